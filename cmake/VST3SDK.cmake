@@ -1,0 +1,61 @@
+# The VST 3 SDK as one static library. Debian ships the interfaces and part of
+# the helper classes; the pieces it lacks come from sdk/ unless the chosen SDK
+# root carries them itself.
+set(VST3_SDK_ROOT "/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK"
+    CACHE PATH "Root of the VST 3 SDK (pluginterfaces, base, public.sdk)")
+
+if(NOT EXISTS "${VST3_SDK_ROOT}/pluginterfaces/base/funknown.h")
+  message(FATAL_ERROR "No VST 3 SDK at VST3_SDK_ROOT=${VST3_SDK_ROOT}; run scripts/setup first")
+endif()
+
+set(_sdk "${VST3_SDK_ROOT}")
+set(VST3_SDK_SOURCES
+  ${_sdk}/pluginterfaces/base/conststringtable.cpp
+  ${_sdk}/pluginterfaces/base/coreiids.cpp
+  ${_sdk}/pluginterfaces/base/funknown.cpp
+  ${_sdk}/pluginterfaces/base/ustring.cpp
+  ${_sdk}/base/source/baseiids.cpp
+  ${_sdk}/base/source/fbuffer.cpp
+  ${_sdk}/base/source/fdebug.cpp
+  ${_sdk}/base/source/fobject.cpp
+  ${_sdk}/base/source/fstreamer.cpp
+  ${_sdk}/base/source/fstring.cpp
+  ${_sdk}/base/source/updatehandler.cpp
+  ${_sdk}/base/thread/source/flock.cpp
+  ${_sdk}/public.sdk/source/common/memorystream.cpp
+  ${_sdk}/public.sdk/source/common/pluginview.cpp
+  ${_sdk}/public.sdk/source/vst/vstbus.cpp
+  ${_sdk}/public.sdk/source/vst/vstcomponentbase.cpp
+  ${_sdk}/public.sdk/source/vst/vsteditcontroller.cpp
+  ${_sdk}/public.sdk/source/vst/vstinitiids.cpp
+  ${_sdk}/public.sdk/source/vst/vstparameters.cpp
+)
+
+# Our stand-ins, each used only where the SDK root lacks the original.
+set(_standins
+  public.sdk/source/common/commoniids.cpp
+  public.sdk/source/main/pluginfactory.cpp
+  public.sdk/source/vst/vstsinglecomponenteffect.cpp
+)
+foreach(_f IN LISTS _standins)
+  if(EXISTS "${_sdk}/${_f}")
+    list(APPEND VST3_SDK_SOURCES "${_sdk}/${_f}")
+  else()
+    list(APPEND VST3_SDK_SOURCES "${CMAKE_SOURCE_DIR}/sdk/${_f}")
+  endif()
+endforeach()
+
+# The module main holds exported entry points, so it is compiled into the module
+# itself rather than pulled from the static library.
+if(EXISTS "${_sdk}/public.sdk/source/main/linuxmain.cpp")
+  set(VST3_SDK_MODULE_MAIN "${_sdk}/public.sdk/source/main/linuxmain.cpp")
+else()
+  set(VST3_SDK_MODULE_MAIN "${CMAKE_SOURCE_DIR}/sdk/public.sdk/source/main/linuxmain.cpp")
+endif()
+
+add_library(vst3sdk STATIC ${VST3_SDK_SOURCES})
+target_include_directories(vst3sdk SYSTEM PUBLIC "${_sdk}" "${CMAKE_SOURCE_DIR}/sdk")
+target_compile_definitions(vst3sdk PUBLIC $<IF:$<CONFIG:Debug>,DEVELOPMENT=1,RELEASE=1>)
+set_target_properties(vst3sdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Third-party code: build it quietly.
+target_compile_options(vst3sdk PRIVATE -w)

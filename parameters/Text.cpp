@@ -1,0 +1,46 @@
+#include "parameters/Text.h"
+
+namespace tavok {
+
+void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int32 capacity)
+{
+	if (!out || capacity <= 0)
+		return;
+	Steinberg::int32 n = 0;
+	size_t i = 0;
+	while (i < utf8.size () && n + 1 < capacity)
+	{
+		const auto lead = static_cast<unsigned char> (utf8[i]);
+		char32_t cp = 0xFFFD;
+		size_t extra = 0;
+		if (lead < 0x80) { cp = lead; }
+		else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
+		else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
+		else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
+		++i;
+		for (size_t k = 0; k < extra; ++k, ++i)
+		{
+			if (i >= utf8.size () || (static_cast<unsigned char> (utf8[i]) & 0xC0) != 0x80)
+			{
+				cp = 0xFFFD;
+				break;
+			}
+			cp = (cp << 6) | (static_cast<unsigned char> (utf8[i]) & 0x3F);
+		}
+		if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+			cp = 0xFFFD;
+		if (cp >= 0x10000)
+		{
+			if (n + 2 >= capacity)
+				break;
+			cp -= 0x10000;
+			out[n++] = static_cast<Steinberg::char16> (0xD800 + (cp >> 10));
+			out[n++] = static_cast<Steinberg::char16> (0xDC00 + (cp & 0x3FF));
+		}
+		else
+			out[n++] = static_cast<Steinberg::char16> (cp);
+	}
+	out[n] = 0;
+}
+
+} // namespace tavok

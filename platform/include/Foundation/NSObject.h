@@ -1,0 +1,33 @@
+// Counted platform objects, as Foundation's NSObject.
+#pragma once
+
+#include "platform/Export.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+/** Base of every platform object: a thread-safe retain count that starts at 1
+    (the creator's reference) and frees the object when it reaches 0, and a
+    description for the log's %@. */
+class PLATFORM_API NSObject
+{
+public:
+	NSObject ();
+	NSObject (const NSObject&) = delete;
+	NSObject& operator= (const NSObject&) = delete;
+
+	void retain () const;
+	void release () const;
+	uint32_t retainCount () const;
+
+	/** Text that %@ prints for this object. */
+	virtual std::string description () const;
+	virtual const char* className () const;
+
+protected:
+	virtual ~NSObject ();
+
+private:
+	mutable std::atomic<uint32_t> refCount {1};
+};

@@ -1,0 +1,14 @@
+// The captures that currently receive log messages.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+class LogCapture;
+
+void addCapture (LogCapture* capture);
+void removeCapture (LogCapture* capture);
+void deliverToCaptures (std::string_view message);
+
+} // namespace platform

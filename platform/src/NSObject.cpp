@@ -1,0 +1,34 @@
+#include "Foundation/NSObject.h"
+
+#include <cstdio>
+
+NSObject::NSObject () = default;
+NSObject::~NSObject () = default;
+
+void NSObject::retain () const
+{
+	refCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void NSObject::release () const
+{
+	if (refCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
+		delete this;
+}
+
+uint32_t NSObject::retainCount () const
+{
+	return refCount.load (std::memory_order_relaxed);
+}
+
+const char* NSObject::className () const
+{
+	return "NSObject";
+}
+
+std::string NSObject::description () const
+{
+	char text[64];
+	std::snprintf (text, sizeof text, "<%s: %p>", className (), static_cast<const void*> (this));
+	return text;
+}

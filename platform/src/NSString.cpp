@@ -1,0 +1,18 @@
+#include "Foundation/NSString.h"
+
+NSString::NSString (std::string_view utf8) : text (utf8) {}
+
+NSString* NSString::stringWithUTF8String (std::string_view utf8)
+{
+	return new NSString (utf8);
+}
+
+std::string NSString::description () const
+{
+	return text;
+}
+
+const char* NSString::className () const
+{
+	return "NSString";
+}

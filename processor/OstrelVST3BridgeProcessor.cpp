@@ -1,0 +1,72 @@
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "parameters/ParameterSet.h"
+
+#include "Foundation/NSLog.h"
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
+: isFX (isFX), is16ch (is16ch)
+{
+}
+
+OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
+{
+	NSLog ("DESTROY");
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, void** obj)
+{
+	if (!obj)
+		return kInvalidArgument;
+	if (FUnknownPrivate::iidEqual (iid, IMidiMapping::iid))
+	{
+		addRef ();
+		*obj = static_cast<IMidiMapping*> (this);
+		return kResultOk;
+	}
+	return SingleComponentEffect::queryInterface (iid, obj);
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
+{
+	if (initialized)
+		return kResultFalse;
+	tresult result = SingleComponentEffect::initialize (context);
+	if (result != kResultOk)
+		return result;
+	try
+	{
+		declareBuses ();
+		registerParameters (parameters);
+	}
+	catch (...)
+	{
+		// Out of memory: leave nothing half-declared behind.
+		SingleComponentEffect::terminate ();
+		return kOutOfMemory;
+	}
+	initialized = true;
+	return kResultOk;
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::terminate ()
+{
+	initialized = false;
+	return SingleComponentEffect::terminate ();
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32 /*busIndex*/,
+                                                                           int16 channel,
+                                                                           CtrlNumber midiControllerNumber,
+                                                                           ParamID& id)
+{
+	// Every event input bus maps onto the same parameters.
+	return midiControllerParameter (channel, midiControllerNumber, id) ? kResultTrue : kResultFalse;
+}
+
+} // namespace tavok
