@@ -1,0 +1,95 @@
+// Loading a VST 3 bundle and listing its classes, as a Linux host does.
+#pragma once
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/base/smartpointer.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+/** Any failure to load a bundle or create a class, with a message for the user. */
+struct HostError : std::runtime_error
+{
+	using std::runtime_error::runtime_error;
+};
+
+struct FactoryRecord
+{
+	std::string vendor;
+	std::string url;
+	std::string email;
+	Steinberg::int32 flags = 0;
+};
+
+struct ClassRecord
+{
+	Steinberg::int32 index = 0;
+	std::array<uint8_t, 16> cid {};
+	Steinberg::int32 cardinality = 0;
+	std::string category;
+	std::string name;
+	std::string subCategories;
+	std::string vendor;
+	std::string version;
+	std::string sdkVersion;
+	Steinberg::uint32 classFlags = 0;
+
+	/** The class id as 32 upper-case hex digits, byte by byte. */
+	std::string cidHex () const;
+};
+
+/** The module binary inside a bundle folder: Name.vst3/Contents/x86_64-linux/Name.so. */
+std::string moduleBinaryPath (const std::string& bundlePath);
+
+/** A loaded module: dlopen, ModuleEntry and GetPluginFactory on load; the
+    factory's release, ModuleExit and dlclose when destroyed. */
+class Module
+{
+public:
+	/** Loads a bundle folder (or a module binary directly). Throws HostError. */
+	static std::unique_ptr<Module> load (const std::string& bundlePath);
+	~Module ();
+	Module (const Module&) = delete;
+	Module& operator= (const Module&) = delete;
+
+	Steinberg::IPluginFactory* factory () const { return pluginFactory; }
+	FactoryRecord factoryInfo () const;
+	/** Every class, with Unicode names where the factory offers them. */
+	std::vector<ClassRecord> classes () const;
+	/** The class of that name; throws HostError naming the classes there are. */
+	ClassRecord findClass (std::string_view name) const;
+
+	/** An exported function of the module, or null. */
+	void* symbol (const char* name) const;
+	const std::string& path () const { return binaryPath; }
+
+	/** Creates an instance of `cls` answering interface I. Throws HostError. */
+	template <typename I>
+	Steinberg::IPtr<I> create (const ClassRecord& cls) const
+	{
+		void* obj = nullptr;
+		Steinberg::tresult result = pluginFactory->createInstance (
+		    reinterpret_cast<Steinberg::FIDString> (cls.cid.data ()), I::iid, &obj);
+		if (result != Steinberg::kResultOk || !obj)
+			throw HostError ("cannot create an instance of class '" + cls.name + "' (result " +
+			                 std::to_string (result) + ")");
+		return Steinberg::owned (static_cast<I*> (obj));
+	}
+
+private:
+	Module () = default;
+
+	std::string binaryPath;
+	void* handle = nullptr;
+	bool entered = false;
+	Steinberg::IPluginFactory* pluginFactory = nullptr;
+};
+
+} // namespace host

@@ -1,0 +1,126 @@
+#include "ostrel-host/Commands.h"
+
+#include "host/Module.h"
+#include "host/Plugin.h"
+
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tool {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+std::string defaultBundlePath ()
+{
+	std::error_code error;
+	if (std::filesystem::exists (OSTREL_BUILT_BUNDLE, error))
+		return OSTREL_BUILT_BUNDLE;
+	const char* home = std::getenv ("HOME");
+	return std::string (home ? home : "") + "/.vst3/Ostrel.vst3";
+}
+
+namespace {
+
+struct ListOptions
+{
+	std::string bundle = defaultBundlePath ();
+	std::string className;
+	bool allParameters = false;
+};
+
+ListOptions parseListOptions (const std::vector<std::string>& args)
+{
+	ListOptions options;
+	for (size_t i = 0; i < args.size (); ++i)
+	{
+		const std::string& arg = args[i];
+		auto value = [&] () -> const std::string& {
+			if (i + 1 >= args.size ())
+				throw std::invalid_argument ("option " + arg + " needs a value");
+			return args[++i];
+		};
+		if (arg == "--bundle")
+			options.bundle = value ();
+		else if (arg == "--class")
+			options.className = value ();
+		else if (arg == "--all-parameters")
+			options.allParameters = true;
+		else
+			throw std::invalid_argument ("unknown option '" + arg + "'");
+	}
+	return options;
+}
+
+const char* busTypeName (int32 type)
+{
+	return type == kMain ? "main" : type == kAux ? "aux" : "?";
+}
+
+void printBuses (const host::Plugin& plugin, MediaType type, BusDirection dir, const char* label)
+{
+	for (const host::BusRecord& bus : plugin.buses (type, dir))
+		std::printf ("    %-13s %-14s %d ch, %s%s\n", label, bus.name.c_str (), bus.channelCount,
+		             busTypeName (bus.busType),
+		             (bus.flags & BusInfo::kDefaultActive) ? ", active by default" : "");
+}
+
+void printClassDetail (const host::Module& module, const host::ClassRecord& cls, bool allParameters)
+{
+	host::Plugin plugin (module, cls);
+	plugin.initialize ();
+	std::printf ("\n%s: buses\n", cls.name.c_str ());
+	printBuses (plugin, kAudio, kInput, "audio in");
+	printBuses (plugin, kAudio, kOutput, "audio out");
+	printBuses (plugin, kEvent, kInput, "event in");
+	printBuses (plugin, kEvent, kOutput, "event out");
+
+	const auto parameters = plugin.parameters ();
+	std::printf ("\n%s: %zu parameters\n", cls.name.c_str (), parameters.size ());
+	size_t hidden = 0;
+	for (const host::ParameterRecord& p : parameters)
+	{
+		const bool isHidden = (p.flags & ParameterInfo::kIsHidden) != 0;
+		if (isHidden && !allParameters)
+		{
+			++hidden;
+			continue;
+		}
+		std::printf ("    %5u  %-14s default %-7s units %-2s flags %s%s\n", p.id, p.title.c_str (),
+		             plugin.parameterText (p.id, p.defaultNormalizedValue).c_str (), p.units.c_str (),
+		             (p.flags & ParameterInfo::kCanAutomate) ? "automatable" : "",
+		             isHidden ? "hidden" : "");
+	}
+	if (hidden > 0)
+		std::printf ("    ... and %zu hidden MIDI-controller parameters (--all-parameters lists them)\n",
+		             hidden);
+}
+
+} // namespace
+
+int listCommand (const std::vector<std::string>& args)
+{
+	const ListOptions options = parseListOptions (args);
+	auto module = host::Module::load (options.bundle);
+	const host::FactoryRecord factory = module->factoryInfo ();
+	std::printf ("%s\n", module->path ().c_str ());
+	std::printf ("vendor %s, %s, %s\n", factory.vendor.c_str (), factory.url.c_str (), factory.email.c_str ());
+	for (const host::ClassRecord& cls : module->classes ())
+	{
+		std::printf ("\n[%d] %s\n", cls.index, cls.name.c_str ());
+		std::printf ("    category       %s\n", cls.category.c_str ());
+		std::printf ("    sub-categories %s\n", cls.subCategories.c_str ());
+		std::printf ("    version        %s\n", cls.version.c_str ());
+		std::printf ("    SDK version    %s\n", cls.sdkVersion.c_str ());
+		std::printf ("    class id       %s\n", cls.cidHex ().c_str ());
+	}
+	if (!options.className.empty ())
+		printClassDetail (*module, module->findClass (options.className), options.allParameters);
+	return 0;
+}
+
+} // namespace tool

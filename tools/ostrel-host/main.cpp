@@ -1,0 +1,56 @@
+// ostrel-host: loads the Ostrel bundle as a VST 3 host does and drives it.
+#include "ostrel-host/Commands.h"
+
+#include "host/Module.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void printUsage (FILE* out)
+{
+	std::fprintf (out,
+	              "usage: ostrel-host list [--bundle PATH] [--class NAME] [--all-parameters]\n"
+	              "\n"
+	              "  list   print the module's classes; with --class, that class's buses and\n"
+	              "         parameters (hidden ones summarised unless --all-parameters)\n"
+	              "\n"
+	              "  --bundle PATH   the .vst3 bundle (default: %s)\n",
+	              tool::defaultBundlePath ().c_str ());
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+	std::vector<std::string> args (argv + 1, argv + argc);
+	if (args.empty () || args[0] == "-h" || args[0] == "--help" || args[0] == "help")
+	{
+		printUsage (args.empty () ? stderr : stdout);
+		return args.empty () ? 2 : 0;
+	}
+	const std::string command = args[0];
+	args.erase (args.begin ());
+	try
+	{
+		if (command == "list")
+			return tool::listCommand (args);
+		std::fprintf (stderr, "ostrel-host: unknown command '%s'\n", command.c_str ());
+		printUsage (stderr);
+		return 2;
+	}
+	catch (const std::invalid_argument& e)
+	{
+		std::fprintf (stderr, "ostrel-host: %s\n", e.what ());
+		printUsage (stderr);
+		return 2;
+	}
+	catch (const std::exception& e)
+	{
+		std::fprintf (stderr, "ostrel-host: %s\n", e.what ());
+		return 1;
+	}
+}
