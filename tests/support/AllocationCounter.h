@@ -1,0 +1,21 @@
+// Counts heap allocations made by the current thread while a scope is open.
+#pragma once
+
+#include <cstddef>
+
+namespace testing_support {
+
+/** Counts every operator new and malloc-family call of this thread, in this
+    process and the libraries it loads, between construction and count(). */
+class AllocationCounter
+{
+public:
+	AllocationCounter ();
+	~AllocationCounter ();
+	size_t count () const;
+
+	/** False where the sanitizer runtime owns malloc: then only operator new is counted. */
+	static bool countsMalloc ();
+};
+
+} // namespace testing_support
