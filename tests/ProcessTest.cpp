@@ -103,3 +103,16 @@ TEST (Process, ToleratesFlushCallsAndMissingBuffers)
 	EXPECT_EQ (plugin.processor ()->process (data), kResultOk);
 	EXPECT_EQ (left[0], 1.f);
 }
+
+TEST (Process, AllocationCounterSeesTheModulesAllocations)
+{
+	// The zero above means something only if allocations inside the module are seen.
+	auto module = testing_support::loadBundle ();
+	size_t allocations = 0;
+	{
+		AllocationCounter counter;
+		host::Plugin plugin (*module, module->findClass ("Ostrel"));
+		allocations = counter.count ();
+	}
+	EXPECT_GT (allocations, 0u);
+}
