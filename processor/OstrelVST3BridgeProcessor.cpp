@@ -4,6 +4,8 @@
 
 #include "Foundation/NSLog.h"
 
+#include <cmath>
+
 namespace tavok {
 
 using namespace Steinberg;
@@ -58,6 +60,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::terminate ()
 {
 	initialized = false;
 	return SingleComponentEffect::terminate ();
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, ParamValue value)
+{
+	// The parameter's clamp lets NaN through; no parameter may hold it.
+	if (!std::isfinite (value))
+		return kInvalidArgument;
+	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32 /*busIndex*/,

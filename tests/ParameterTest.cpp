@@ -129,6 +129,14 @@ TEST_F (ParameterTest, ValuesClampWhenApplied)
 	EXPECT_EQ (controller ()->setParamNormalized (3, 0.25), kResultTrue);
 	EXPECT_EQ (controller ()->getParamNormalized (3), 0.25);
 	EXPECT_EQ (controller ()->setParamNormalized (999, 0.25), kResultFalse);
+	for (double bad : {std::numeric_limits<double>::quiet_NaN (), std::numeric_limits<double>::infinity (),
+	                   -std::numeric_limits<double>::infinity ()})
+	{
+		EXPECT_EQ (controller ()->setParamNormalized (3, bad), kInvalidArgument);
+		EXPECT_EQ (controller ()->getParamNormalized (3), 0.25);
+		EXPECT_EQ (controller ()->setParamNormalized (1500, bad), kInvalidArgument);
+		EXPECT_EQ (controller ()->getParamNormalized (1500), 0.0);
+	}
 }
 
 TEST_F (ParameterTest, MidiControllerMapping)
