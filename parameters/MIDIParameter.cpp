@@ -12,13 +12,9 @@ using namespace Steinberg::Vst;
 
 MIDIParameter::MIDIParameter (int32 channel, int32 controller)
 {
-	info.id = midiParameterId (channel, controller);
-	copyToUTF16 ("__MIDI " + std::to_string (midiParameterIndex (channel, controller)), info.title, 128);
-	copyToUTF16 ("%", info.units, 128);
-	info.stepCount = 0;
-	info.defaultNormalizedValue = 0.5;
-	info.unitId = kRootUnitId;
-	info.flags = ParameterInfo::kIsHidden;
+	describeParameter (info, midiParameterId (channel, controller),
+	                   "__MIDI " + std::to_string (midiParameterIndex (channel, controller)),
+	                   ParameterInfo::kIsHidden);
 	setNormalized (0.0);
 }
 

@@ -15,13 +15,8 @@ using namespace Steinberg::Vst;
 
 RackParameter::RackParameter (int32 id)
 {
-	info.id = static_cast<ParamID> (id);
-	copyToUTF16 ("Parameter " + std::to_string (id), info.title, 128);
-	copyToUTF16 ("%", info.units, 128);
-	info.stepCount = 0;
-	info.defaultNormalizedValue = 0.5;
-	info.unitId = kRootUnitId;
-	info.flags = ParameterInfo::kCanAutomate;
+	describeParameter (info, static_cast<ParamID> (id), "Parameter " + std::to_string (id),
+	                   ParameterInfo::kCanAutomate);
 	setNormalized (0.0);
 }
 

@@ -1,5 +1,7 @@
 #include "parameters/Text.h"
 
+#include "pluginterfaces/vst/ivstunits.h"
+
 namespace tavok {
 
 void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int32 capacity)
@@ -41,6 +43,19 @@ void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int3
 			out[n++] = static_cast<Steinberg::char16> (cp);
 	}
 	out[n] = 0;
+}
+
+void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::ParamID id,
+                        std::string_view title, Steinberg::int32 flags)
+{
+	info.id = id;
+	copyToUTF16 (title, info.title, 128);
+	info.shortTitle[0] = 0;
+	copyToUTF16 ("%", info.units, 128);
+	info.stepCount = 0;
+	info.defaultNormalizedValue = 0.5;
+	info.unitId = Steinberg::Vst::kRootUnitId;
+	info.flags = flags;
 }
 
 } // namespace tavok

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pluginterfaces/base/ftypes.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <string_view>
 
@@ -10,5 +11,10 @@ namespace tavok {
 /** Copies UTF-8 text into a zero-terminated UTF-16 field of `capacity` units,
     cutting it to fit. */
 void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int32 capacity);
+
+/** Fills the fields both parameter kinds share: a continuous 0 to 1 value with
+    default 0.5, units "%", the root unit, no short title. */
+void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::ParamID id,
+                        std::string_view title, Steinberg::int32 flags);
 
 } // namespace tavok
