@@ -45,9 +45,6 @@ public:
 	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber,
 	                                                           Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
 
-	bool isEffect () const { return isFX; }
-	bool hasEightBuses () const { return is16ch; }
-
 protected:
 	~OstrelVST3BridgeProcessor () override;
 
