@@ -4,6 +4,10 @@
 
 #include "public.sdk/source/main/pluginfactory.h"
 
+#include "platform/Runtime.h"
+
+#include <chrono>
+
 using namespace Steinberg;
 using tavok::OstrelVST3BridgeProcessor;
 
@@ -28,14 +32,16 @@ PClassInfo2 classInfo (const FUID& cid, const char* name, const char* subCategor
 
 } // namespace
 
-// The plug-in's own module initialisation: nothing to do beyond the SDK's.
 bool InitModule ()
 {
 	return true;
 }
 
+// Work the platform still holds for this module (instantiations, main-queue
+// tasks) runs code of the module: it must end before the module is unloaded.
 bool DeinitModule ()
 {
+	platform::quiesce (std::chrono::seconds (5));
 	return true;
 }
 

@@ -12,14 +12,41 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
-: isFX (isFX), is16ch (is16ch)
+: isFX (isFX), is16ch (is16ch), link (std::make_shared<ProcessorLink> ())
 {
+	link->processor = this;
+	// What the rack's transport and musical-context questions read; hosts that
+	// honour this leave the rest unfilled.
+	processContextRequirements =
+	    IProcessContextRequirements::kNeedSystemTime | IProcessContextRequirements::kNeedContinousTimeSamples |
+	    IProcessContextRequirements::kNeedProjectTimeMusic | IProcessContextRequirements::kNeedCycleMusic |
+	    IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTimeSignature |
+	    IProcessContextRequirements::kNeedTransportState;
 }
 
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	NSLog ("DESTROY");
+	// The counted fields release what they hold as they go.
 }
+
+uint32 PLUGIN_API OstrelVST3BridgeProcessor::release ()
+{
+	// The last reference and the link go together, so work still queued for
+	// this processor (automation steps) finds the link empty, never a dying object.
+	std::shared_ptr<ProcessorLink> keep = link;
+	std::unique_lock<std::mutex> lock (keep->mutex);
+	if (FUnknownPrivate::atomicAdd (refCount, -1) == 0)
+	{
+		keep->processor = nullptr;
+		lock.unlock ();
+		refCount = -1000;
+		delete this;
+		return 0;
+	}
+	return static_cast<uint32> (refCount);
+}
+
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, void** obj)
 {
@@ -53,6 +80,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		return kOutOfMemory;
 	}
 	initialized = true;
+	requestAudioUnit ();
 	return kResultOk;
 }
 

@@ -2,8 +2,20 @@
 // bridging the host to one rack audio unit.
 #pragma once
 
+#include "audiounit/ProcessorLink.h"
+#include "audiounit/RenderBlocks.h"
+
+#include "AppKit/NSView.h"
+#include "AudioToolbox/AUAudioUnit.h"
+#include "Foundation/NSDictionary.h"
+
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
+
+#include <atomic>
+#include <memory>
 
 namespace tavok {
 
@@ -21,11 +33,15 @@ public:
 
 	//---FUnknown---
 	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
-	REFCOUNT_METHODS (SingleComponentEffect)
+	Steinberg::uint32 PLUGIN_API addRef () SMTG_OVERRIDE { return SingleComponentEffect::addRef (); }
+	Steinberg::uint32 PLUGIN_API release () SMTG_OVERRIDE;
 
 	//---IPluginBase---
 	Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API terminate () SMTG_OVERRIDE;
+
+	//---IComponent---
+	Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) SMTG_OVERRIDE;
 
 	//---IAudioProcessor---
 	Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs,
@@ -33,6 +49,7 @@ public:
 	                                                  Steinberg::Vst::SpeakerArrangement* outputs,
 	                                                  Steinberg::int32 numOuts) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
 
 	//---IEditController---
@@ -45,6 +62,9 @@ public:
 	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber,
 	                                                           Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
 
+	/** The render wiring; only with bridgeMutex held. */
+	void InitializeInternal ();
+
 protected:
 	~OstrelVST3BridgeProcessor () override;
 
@@ -53,11 +73,44 @@ private:
 	Steinberg::int32 stereoBusCount () const { return is16ch ? 8 : 1; }
 	void declareBuses ();
 
+	//---Rack audio unit: instantiation, automation, view controller---
+	void requestAudioUnit ();
+	void audioUnitArrived (AUAudioUnit* unit);
+	void observeAutomation (AUAudioUnit* unit);
+	void requestViewController ();
+	void deliverViewController (NSViewController* controller);
+
+	//---Host callbacks the rack calls while it renders---
+	BOOL transportState (AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
+	                     double* cycleEnd) const;
+	BOOL musicalContext (double* tempo, double* numerator, NSInteger* denominator, double* beatPosition) const;
+	OSStatus midiOutput (AUEventSampleTime eventSampleTime, NSInteger length, const UInt8* bytes) const;
+
+	//---Render bridge---
+	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes);
+	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
+	AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
+	                             AUAudioFrameCount frameCount, NSInteger inputBusNumber, AudioBufferList* inputData);
+
 	bool isFX;
 	bool is16ch;
+	StrongRef<AUAudioUnit> audioUnit;
+	StrongRef<NSViewController> viewController;
+	StrongRef<NSDictionary> pendingState;
+	bool processingActive = false;
+	double samplePosition = 0.0;
+	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
+	PublishedRenderBlocks renderBlocks;
+	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
+	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
+	Steinberg::int32 currentBlockLength = 0;
+
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
 	bool initialized = false;
+	// A unit is asked for once per processor, also across terminate and initialize.
+	std::atomic<bool> audioUnitRequested {false};
+	std::shared_ptr<ProcessorLink> link;
 };
 
 } // namespace tavok

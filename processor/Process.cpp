@@ -1,4 +1,10 @@
+// The render bridge: one host block through the rack's render block.
 #include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "audiounit/MidiTranslation.h"
+#include "parameters/ParameterIds.h"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <cstring>
 
@@ -9,40 +15,197 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-/** Outputs are always defined: every channel the host gave is cleared. */
+void clearBus (AudioBusBuffers& buffers, int32 numSamples)
+{
+	if (!buffers.channelBuffers32 || numSamples <= 0)
+		return;
+	for (int32 c = 0; c < buffers.numChannels; ++c)
+		if (buffers.channelBuffers32[c])
+			std::memset (buffers.channelBuffers32[c], 0, static_cast<size_t> (numSamples) * sizeof (Sample32));
+}
+
+/** Outputs are always defined: every channel the host gave is cleared, and said to be silent. */
 void clearOutputs (ProcessData& data)
 {
-	if (!data.outputs || data.numSamples <= 0)
+	if (!data.outputs)
 		return;
-	const auto bytes32 = static_cast<size_t> (data.numSamples) * sizeof (Sample32);
-	const auto bytes64 = static_cast<size_t> (data.numSamples) * sizeof (Sample64);
 	for (int32 bus = 0; bus < data.numOutputs; ++bus)
 	{
 		AudioBusBuffers& buffers = data.outputs[bus];
-		if (data.symbolicSampleSize == kSample64)
-		{
-			if (buffers.channelBuffers64)
-				for (int32 c = 0; c < buffers.numChannels; ++c)
-					if (buffers.channelBuffers64[c])
-						std::memset (buffers.channelBuffers64[c], 0, bytes64);
-		}
-		else if (buffers.channelBuffers32)
-		{
-			for (int32 c = 0; c < buffers.numChannels; ++c)
-				if (buffers.channelBuffers32[c])
-					std::memset (buffers.channelBuffers32[c], 0, bytes32);
-		}
+		clearBus (buffers, data.numSamples);
 		if (buffers.numChannels > 0)
-			buffers.silenceFlags = buffers.numChannels >= 64 ? ~uint64 (0)
-			                                                 : (uint64 (1) << buffers.numChannels) - 1;
+			buffers.silenceFlags = buffers.numChannels >= 64 ? ~uint64 (0) : (uint64 (1) << buffers.numChannels) - 1;
 	}
+}
+
+/** Both channels of a host bus, or false when it does not have two. */
+bool stereoChannels (const AudioBusBuffers& buffers, Sample32*& left, Sample32*& right)
+{
+	if (buffers.numChannels < 2 || !buffers.channelBuffers32)
+		return false;
+	left = buffers.channelBuffers32[0];
+	right = buffers.channelBuffers32[1];
+	return left && right;
+}
+
+AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context)
+{
+	AudioTimeStamp timeStamp;
+	std::memset (&timeStamp, 0, sizeof timeStamp);
+	timeStamp.mSampleTime = samplePosition;
+	timeStamp.mFlags = kAudioTimeStampSampleTimeValid;
+	if (context && (context->state & ProcessContext::kSystemTimeValid))
+	{
+		timeStamp.mHostTime = static_cast<UInt64> (context->systemTime);
+		timeStamp.mFlags |= kAudioTimeStampHostTimeValid;
+	}
+	return timeStamp;
 }
 
 } // namespace
 
+void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes)
+{
+	const int32 queueCount = changes.getParameterCount ();
+	for (int32 i = 0; i < queueCount; ++i)
+	{
+		IParamValueQueue* queue = changes.getParameterData (i);
+		if (!queue)
+			continue;
+		const int32 pointCount = queue->getPointCount ();
+		const ParamID id = queue->getParameterId ();
+		for (int32 j = 0; j < pointCount; ++j)
+		{
+			int32 offset = 0;
+			ParamValue value = 0;
+			if (queue->getPoint (j, offset, value) != kResultOk)
+				continue;
+			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
+			{
+				AUValue rackValue = 0;
+				if (!rackParameterValue (value, rackValue))
+					continue;
+				const auto time = static_cast<AUEventSampleTime> (samplePosition + static_cast<double> (offset));
+				(*blocks.scheduleParameterBlock) (time, 0, id, rackValue);
+			}
+			else if (blocks.scheduleMIDIEventBlock)
+			{
+				MIDIMessage message;
+				if (controllerMessage (id, value, message))
+					(*blocks.scheduleMIDIEventBlock) (offset, 0, message.length, message.bytes);
+			}
+		}
+	}
+}
+
+void OstrelVST3BridgeProcessor::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
+{
+	const int32 count = events.getEventCount ();
+	for (int32 i = 0; i < count; ++i)
+	{
+		Event event;
+		if (events.getEvent (i, event) != kResultOk)
+			continue;
+		MIDIMessage message;
+		if (noteMessage (event, message))
+			(*blocks.scheduleMIDIEventBlock) (event.sampleOffset, 0, message.length, message.bytes);
+	}
+}
+
+AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBlocks& blocks, const ProcessData& data,
+                                                        AUAudioFrameCount frameCount, NSInteger inputBusNumber,
+                                                        AudioBufferList* inputData)
+{
+	if (!inputData)
+		return kAudioUnitErr_NoConnection;
+	const UInt32 bufferCount = inputData->mNumberBuffers < 2 ? inputData->mNumberBuffers : 2;
+	AudioBuffer* buffers = inputData->mBuffers;
+	if (isFX)
+	{
+		Sample32* left = nullptr;
+		Sample32* right = nullptr;
+		const bool hostHasBus = data.inputs && inputBusNumber >= 0 && inputBusNumber < data.numInputs &&
+		                        stereoChannels (data.inputs[inputBusNumber], left, right);
+		if (!hostHasBus)
+		{
+			// A bus the block does not have, or one without two channels: silence.
+			left = blocks.silentChannel (0, frameCount);
+			right = blocks.silentChannel (1, frameCount);
+			if (!left || !right)
+				return kAudioUnitErr_TooManyFramesToProcess;
+		}
+		Sample32* channels[2] = {left, right};
+		for (UInt32 b = 0; b < bufferCount; ++b)
+			buffers[b].mData = channels[b];
+		return noErr;
+	}
+	// An instrument has no input: the unit gets zeros, in its own memory if it gave some.
+	for (UInt32 b = 0; b < bufferCount; ++b)
+	{
+		if (buffers[b].mData)
+			std::memset (buffers[b].mData, 0, buffers[b].mDataByteSize);
+		else if (float* silent = blocks.silentChannel (static_cast<int> (b), frameCount))
+			buffers[b].mData = silent;
+		else
+			return kAudioUnitErr_TooManyFramesToProcess;
+	}
+	return noErr;
+}
+
 tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 {
-	clearOutputs (data);
+	PublishedRenderBlocks::Reader reader (renderBlocks);
+	const RenderBlocks* blocks = reader.get ();
+	if (!blocks || !blocks->renderBlock)
+	{
+		clearOutputs (data);
+		return kResultOk;
+	}
+
+	currentOutputEvents = data.outputEvents;
+	currentProcessContext = data.processContext;
+	currentBlockLength = data.numSamples > 0 ? data.numSamples : 0;
+
+	if (data.inputParameterChanges && blocks->scheduleParameterBlock)
+		scheduleParameterChanges (*blocks, *data.inputParameterChanges);
+	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
+		scheduleNoteEvents (*blocks, *data.inputEvents);
+
+	const AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext);
+	const auto frameCount = static_cast<AUAudioFrameCount> (currentBlockLength);
+	const auto byteSize = static_cast<UInt32> (frameCount * sizeof (Sample32));
+	auto pull = [this, blocks, &data] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
+	                                   NSInteger inputBusNumber, AudioBufferList* inputData) -> AUAudioUnitStatus {
+		return pullInput (*blocks, data, frames, inputBusNumber, inputData);
+	};
+	const AURenderPullInputBlock pullInputBlock (pull);
+
+	AudioUnitRenderActionFlags actionFlags = 0;
+	for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus)
+	{
+		AudioBusBuffers& buffers = data.outputs[bus];
+		Sample32* left = nullptr;
+		Sample32* right = nullptr;
+		if (!stereoChannels (buffers, left, right))
+		{
+			clearBus (buffers, currentBlockLength);
+			continue;
+		}
+		StereoAudioBufferList list;
+		list.mNumberBuffers = 2;
+		list.mBuffers[0] = {1, byteSize, left};
+		list.mBuffers[1] = {1, byteSize, right};
+		const AUAudioUnitStatus status =
+		    (*blocks->renderBlock) (&actionFlags, &timeStamp, frameCount, bus, list.list (), &pullInputBlock);
+		// A failed render leaves whatever the buffers held; the host must hear silence.
+		if (status != noErr)
+			clearBus (buffers, currentBlockLength);
+	}
+
+	samplePosition += static_cast<double> (currentBlockLength);
+	currentOutputEvents = nullptr;
+	currentProcessContext = nullptr;
+	currentBlockLength = 0;
 	return kResultOk;
 }
 

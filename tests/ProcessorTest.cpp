@@ -2,6 +2,7 @@
 #include "support/Bundle.h"
 
 #include "platform/LogCapture.h"
+#include "platform/Runtime.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/iupdatehandler.h"
@@ -240,7 +241,12 @@ TEST_F (ProcessorTest, BaseAnswersForWhatTheProcessorLeavesAlone)
 	EXPECT_EQ (component->getControllerClassId (cid), kNotImplemented);
 	FUnknownPtr<IProcessContextRequirements> requirements (component);
 	ASSERT_TRUE (requirements);
-	EXPECT_EQ (requirements->getProcessContextRequirements (), 0u);
+	// What the rack's transport and musical-context questions read.
+	using R = IProcessContextRequirements;
+	EXPECT_EQ (requirements->getProcessContextRequirements (),
+	           static_cast<uint32> (R::kNeedSystemTime | R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic |
+	                                R::kNeedCycleMusic | R::kNeedTempo | R::kNeedTimeSignature |
+	                                R::kNeedTransportState));
 	EXPECT_EQ (plugin->controller ()->setComponentState (nullptr), kNotImplemented);
 }
 
@@ -318,10 +324,9 @@ TEST_F (ProcessorTest, DestroyIsLoggedOnce)
 	for (const char* cls : kClassNames)
 	{
 		log.clear ();
-		{
-			auto plugin = make (cls);
-			EXPECT_EQ (log.count ("DESTROY"), 0u);
-		}
+		make (cls).reset ();
+		// No rack is installed here: the processor goes once its request has come back empty.
+		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
 		EXPECT_EQ (log.count ("DESTROY"), 1u) << cls;
 	}
 	// Released before initialize too.

@@ -1,0 +1,72 @@
+// Parameter changes made in the rack's own view become host automation.
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "parameters/ParameterIds.h"
+
+#include "dispatch/dispatch.h"
+
+#include <cmath>
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// The event type the rack uses for a change made in its own view.
+constexpr AUParameterAutomationEventType kRackEditEventType = 999;
+
+/** One host edit on the main thread, for a processor that may be gone by then. */
+void runAutomationStep (ProcessorLink& link, ParamID id, float value)
+{
+	OstrelVST3BridgeProcessor* processor = link.acquire ();
+	if (!processor)
+		return;
+	// The host was told of rack parameters only, and takes normalized values only.
+	const double normalized = std::fmin (1.0, std::fmax (0.0, static_cast<double> (value)));
+	processor->beginEdit (id);
+	if (Parameter* parameter = processor->getParameterObject (id))
+		parameter->setNormalized (normalized);
+	processor->performEdit (id, normalized);
+	processor->endEdit (id);
+	processor->release ();
+}
+
+} // namespace
+
+OstrelVST3BridgeProcessor* ProcessorLink::acquire ()
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	if (processor)
+		processor->addRef ();
+	return processor;
+}
+
+void OstrelVST3BridgeProcessor::observeAutomation (AUAudioUnit* unit)
+{
+	AUParameterTree* tree = unit->parameterTree ();
+	if (!tree)
+		return;
+	// The observer stays registered for the life of the unit, which may
+	// outlive this processor; it holds the link, never the processor.
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	tree->tokenByAddingParameterAutomationObserver (
+	    makeBlock<void (NSInteger, const AUParameterAutomationEvent*)> (
+	        [processorLink] (NSInteger count, const AUParameterAutomationEvent* events) {
+		        for (NSInteger i = 0; i < count; ++i)
+		        {
+			        const AUParameterAutomationEvent& event = events[i];
+			        if (event.eventType != kRackEditEventType)
+				        continue;
+			        const auto id = static_cast<ParamID> (event.address & 0xFFFFFFFFu);
+			        const auto value = static_cast<float> (static_cast<double> (event.value) / 100.0);
+			        if (!isRackParameterId (id) || !std::isfinite (value))
+				        continue;
+			        dispatch_async (dispatch_get_main_queue (),
+			                        [processorLink, id, value] { runAutomationStep (*processorLink, id, value); });
+		        }
+	        }));
+}
+
+} // namespace tavok

@@ -1,0 +1,7 @@
+#include "audiounit/BridgeMutex.h"
+
+namespace tavok {
+
+std::mutex bridgeMutex;
+
+} // namespace tavok

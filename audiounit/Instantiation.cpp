@@ -1,0 +1,154 @@
+// Asking for the rack's audio unit, taking it in, and wiring it for rendering
+// whenever it exists and processing is active, in whichever order they come.
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "audiounit/BridgeMutex.h"
+#include "audiounit/RackComponent.h"
+
+#include "Foundation/NSLog.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+void OstrelVST3BridgeProcessor::requestAudioUnit ()
+{
+	{
+		// A later initialize keeps the unit (or the request) the processor
+		// already has: a second unit would replace the first and lose its state.
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		if (audioUnit || audioUnitRequested.exchange (true))
+			return;
+	}
+	// The self-reference keeps this processor alive until the unit's view
+	// controller has been delivered, or a failed instantiation reported.
+	addRef ();
+	AUAudioUnit::instantiateWithComponentDescription (rackComponentDescription (isFX, is16ch), 0,
+	                                                  [this] (AUAudioUnit* unit, NSError*) { audioUnitArrived (unit); });
+}
+
+void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
+{
+	NSLog ("!!!11 %p", static_cast<void*> (unit));
+	if (!unit)
+	{
+		audioUnitRequested = false;
+		release ();
+		return;
+	}
+	std::lock_guard<std::mutex> lock (bridgeMutex);
+	audioUnit = StrongRef<AUAudioUnit>::retain (unit);
+	audioUnitRequested = false;
+	if (processingActive)
+		InitializeInternal ();
+	observeAutomation (unit);
+	if (pendingState)
+	{
+		unit->setFullState (pendingState.get ());
+		pendingState = nullptr;
+	}
+	requestViewController ();
+}
+
+void OstrelVST3BridgeProcessor::InitializeInternal ()
+{
+	AUAudioUnit* unit = audioUnit.get ();
+	unit->setTransportStateBlock (makeBlock<BOOL (AUHostTransportStateFlags*, double*, double*, double*)> (
+	    [this] (AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
+		    return transportState (flags, position, cycleStart, cycleEnd);
+	    }));
+	unit->setMusicalContextBlock (makeBlock<BOOL (double*, double*, NSInteger*, double*, NSInteger*, double*)> (
+	    [this] (double* tempo, double* numerator, NSInteger* denominator, double* beat, NSInteger*, double*) {
+		    return musicalContext (tempo, numerator, denominator, beat);
+	    }));
+	unit->setMIDIOutputEventBlock (makeBlock<OSStatus (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
+	    [this] (AUEventSampleTime time, UInt8, NSInteger length, const UInt8* bytes) {
+		    return midiOutput (time, length, bytes);
+	    }));
+	unit->setMaximumFramesToRender (static_cast<AUAudioFrameCount> (processSetup.maxSamplesPerBlock));
+
+	const AudioStreamBasicDescription description = renderFormat (processSetup.sampleRate);
+	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&description);
+
+	// One error variable for the three steps, as each step only ever sets it.
+	StrongRef<NSError> error;
+	auto keepError = [&error] (NSError* newError) {
+		if (newError)
+			error = StrongRef<NSError>::adopt (newError);
+	};
+	if (isFX)
+	{
+		if (AUAudioUnitBus* bus = unit->inputBusses ()->objectAtIndexedSubscript (0))
+		{
+			NSError* stepError = nullptr;
+			bus->setFormat (format.get (), &stepError);
+			keepError (stepError);
+			bus->setEnabled (true);
+		}
+		NSLog ("### 1 %@", static_cast<const NSObject*> (error.get ()));
+	}
+	if (AUAudioUnitBus* bus = unit->outputBusses ()->objectAtIndexedSubscript (0))
+	{
+		NSError* stepError = nullptr;
+		bus->setFormat (format.get (), &stepError);
+		keepError (stepError);
+		bus->setEnabled (true);
+	}
+	NSLog ("### 2 %@", static_cast<const NSObject*> (error.get ()));
+	NSError* allocateError = nullptr;
+	unit->allocateRenderResourcesAndReturnError (&allocateError);
+	keepError (allocateError);
+	NSLog ("### 3 %@", static_cast<const NSObject*> (error.get ()));
+
+	auto blocks = std::make_unique<RenderBlocks> ();
+	blocks->renderBlock = unit->renderBlock ();
+	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
+	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
+	blocks->scratchFrames = static_cast<AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
+	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
+	renderBlocks.publish (std::move (blocks));
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& setup)
+{
+	if (SingleComponentEffect::setupProcessing (setup) != kResultOk)
+		return kResultFalse;
+	NSLog ("SETUP PROCESSING");
+	return kResultOk;
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
+{
+	SpeakerArrangement arrangement = 0;
+	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
+		return kResultFalse;
+	std::lock_guard<std::mutex> lock (bridgeMutex);
+	NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
+	if (state)
+	{
+		if (audioUnit)
+		{
+			try
+			{
+				InitializeInternal ();
+			}
+			catch (...)
+			{
+				return kOutOfMemory;
+			}
+		}
+		processingActive = true;
+	}
+	else
+	{
+		if (audioUnit)
+			audioUnit->deallocateRenderResources ();
+		processingActive = false;
+	}
+	return SingleComponentEffect::setActive (state);
+}
+
+} // namespace tavok

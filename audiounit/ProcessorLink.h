@@ -1,0 +1,24 @@
+// How asynchronous work reaches a processor that may have been destroyed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+namespace tavok {
+
+class OstrelVST3BridgeProcessor;
+
+/** Shared between a processor and the work it leaves behind (automation
+    observers and steps). The processor clears it under the mutex in the same
+    step in which its last reference goes, so a holder can take a reference
+    of its own only while the processor is alive. */
+struct ProcessorLink
+{
+	std::mutex mutex;
+	OstrelVST3BridgeProcessor* processor = nullptr;
+
+	/** The processor with one reference added for the caller, or null once it is gone. */
+	OstrelVST3BridgeProcessor* acquire ();
+};
+
+} // namespace tavok

@@ -1,0 +1,59 @@
+// The rack's render-time blocks as the audio thread sees them: one set,
+// published whole, never freed while the audio thread may still use it.
+#pragma once
+
+#include "AudioToolbox/AUAudioUnit.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tavok {
+
+struct RenderBlocks
+{
+	AURenderBlock renderBlock;
+	AUScheduleParameterBlock scheduleParameterBlock;
+	AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
+	/** Zeroed channel memory for pulls that have no host buffer, sized at
+	    wiring for the maximum block. Written only by the audio thread. */
+	mutable std::vector<float> scratch;
+	AUAudioFrameCount scratchFrames = 0;
+
+	/** A zeroed channel of `frames` frames (channel 0 or 1), or null when the block is larger than prepared. */
+	float* silentChannel (int channel, AUAudioFrameCount frames) const;
+};
+
+class PublishedRenderBlocks
+{
+public:
+	PublishedRenderBlocks () = default;
+	~PublishedRenderBlocks ();
+	PublishedRenderBlocks (const PublishedRenderBlocks&) = delete;
+	PublishedRenderBlocks& operator= (const PublishedRenderBlocks&) = delete;
+
+	/** Control side: makes `blocks` the current set, then waits until the
+	    audio thread has left the set it replaces before freeing it. */
+	void publish (std::unique_ptr<RenderBlocks> blocks);
+
+	/** Audio side: holds the current set (or null) for the scope of one process call. */
+	class Reader
+	{
+	public:
+		explicit Reader (PublishedRenderBlocks& published);
+		~Reader ();
+		Reader (const Reader&) = delete;
+		Reader& operator= (const Reader&) = delete;
+		const RenderBlocks* get () const { return blocks; }
+
+	private:
+		PublishedRenderBlocks& published;
+		const RenderBlocks* blocks;
+	};
+
+private:
+	std::atomic<RenderBlocks*> current {nullptr};
+	std::atomic<RenderBlocks*> inUse {nullptr};
+};
+
+} // namespace tavok

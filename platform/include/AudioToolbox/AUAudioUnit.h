@@ -1,0 +1,166 @@
+// Audio units and their services, as AudioToolbox's AUAudioUnit.
+#pragma once
+
+#include "AVFoundation/AVAudioFormat.h"
+#include "AppKit/NSView.h"
+#include "AudioToolbox/AUParameters.h"
+#include "AudioToolbox/CoreAudioTypes.h"
+#include "Foundation/Block.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSError.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+//---Render-time blocks (calling any of them allocates nothing)-------------
+
+/** Lent to the render block for one call; it lives on the caller's stack. */
+using AURenderPullInputBlock = StackBlock<AUAudioUnitStatus (
+    AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
+    NSInteger inputBusNumber, AudioBufferList* inputData)>;
+
+using AURenderBlock = StrongRef<Block<AUAudioUnitStatus (
+    AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
+    NSInteger outputBusNumber, AudioBufferList* outputData, const AURenderPullInputBlock* pullInputBlock)>>;
+
+using AUScheduleParameterBlock = StrongRef<Block<void (
+    AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
+    AUParameterAddress parameterAddress, AUValue value)>>;
+
+using AUScheduleMIDIEventBlock = StrongRef<Block<void (
+    AUEventSampleTime eventSampleTime, UInt8 cable, NSInteger length, const UInt8* midiBytes)>>;
+
+//---Host blocks the unit calls while rendering--------------------------------
+
+using AUHostTransportStateBlock = StrongRef<Block<BOOL (
+    AUHostTransportStateFlags* transportStateFlags, double* currentSamplePosition,
+    double* cycleStartBeatPosition, double* cycleEndBeatPosition)>>;
+
+using AUHostMusicalContextBlock = StrongRef<Block<BOOL (
+    double* currentTempo, double* timeSignatureNumerator, NSInteger* timeSignatureDenominator,
+    double* currentBeatPosition, NSInteger* sampleOffsetToNextBeat, double* currentMeasureDownbeatPosition)>>;
+
+using AUMIDIOutputEventBlock = StrongRef<Block<OSStatus (
+    AUEventSampleTime eventSampleTime, UInt8 cable, NSInteger length, const UInt8* midiBytes)>>;
+
+//---Buses----------------------------------------------------------------------
+
+class PLATFORM_API AUAudioUnitBus : public NSObject
+{
+public:
+	static StrongRef<AUAudioUnitBus> busWithFormat (AVAudioFormat* format);
+
+	/** Not retained for the caller. */
+	AVAudioFormat* format () const;
+	/** False, with an error, for a null format or one the bus cannot take. */
+	virtual bool setFormat (AVAudioFormat* format, NSError** outError);
+	bool isEnabled () const;
+	void setEnabled (bool enabled);
+	const char* className () const override;
+
+protected:
+	explicit AUAudioUnitBus (AVAudioFormat* format);
+
+private:
+	mutable std::mutex mutex;
+	StrongRef<AVAudioFormat> busFormat;
+	bool enabled = true;
+};
+
+class PLATFORM_API AUAudioUnitBusArray : public NSObject
+{
+public:
+	static StrongRef<AUAudioUnitBusArray> arrayWithBusses (std::vector<StrongRef<AUAudioUnitBus>> busses);
+
+	NSUInteger count () const { return busses.size (); }
+	/** Null past the end. Not retained for the caller. */
+	AUAudioUnitBus* objectAtIndexedSubscript (NSUInteger index) const;
+	const char* className () const override;
+
+private:
+	explicit AUAudioUnitBusArray (std::vector<StrongRef<AUAudioUnitBus>> busses);
+	std::vector<StrongRef<AUAudioUnitBus>> busses;
+};
+
+//---The audio unit-------------------------------------------------------------
+
+class AUAudioUnit;
+
+/** Makes a unit for a description it was registered with; null (and an error) when it cannot. */
+using AUAudioUnitFactory =
+    std::function<StrongRef<AUAudioUnit> (const AudioComponentDescription& description, NSError** outError)>;
+
+/** Receives the unit (or null) exactly once, on a thread of the platform's. */
+using AUAudioUnitInstantiationHandler = std::function<void (AUAudioUnit* audioUnit, NSError* error)>;
+/** Receives the unit's view controller (or null) exactly once. */
+using AUViewControllerHandler = std::function<void (NSViewController* viewController)>;
+
+/** The symbol an audio-unit extension library exports: it registers the
+    library's components with AUAudioUnit::registerSubclass. */
+using AUAudioUnitExtensionRegisterFunction = void ();
+#define AU_AUDIO_UNIT_EXTENSION_ENTRY "AUAudioUnitExtensionRegister"
+
+class PLATFORM_API AUAudioUnit : public NSObject
+{
+public:
+	/** Finds a component matching `description` (registered in this process,
+	    or from an extension library) and makes a unit of it, asynchronously. */
+	static void instantiateWithComponentDescription (AudioComponentDescription description,
+	                                                 AudioComponentInstantiationOptions options,
+	                                                 AUAudioUnitInstantiationHandler completionHandler);
+	/** Makes units of `description` available in this process. */
+	static void registerSubclass (AUAudioUnitFactory factory, AudioComponentDescription description,
+	                              std::string name, UInt32 version);
+
+	const AudioComponentDescription& componentDescription () const { return description; }
+
+	/** Not retained for the caller. */
+	virtual AUAudioUnitBusArray* inputBusses () const;
+	virtual AUAudioUnitBusArray* outputBusses () const;
+
+	AUAudioFrameCount maximumFramesToRender () const;
+	void setMaximumFramesToRender (AUAudioFrameCount frames);
+
+	/** Subclasses that override these call the base. */
+	virtual bool allocateRenderResourcesAndReturnError (NSError** outError);
+	virtual void deallocateRenderResources ();
+	bool renderResourcesAllocated () const;
+
+	virtual AURenderBlock renderBlock () = 0;
+	virtual AUScheduleParameterBlock scheduleParameterBlock ();
+	virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock ();
+
+	AUHostTransportStateBlock transportStateBlock () const;
+	void setTransportStateBlock (AUHostTransportStateBlock block);
+	AUHostMusicalContextBlock musicalContextBlock () const;
+	void setMusicalContextBlock (AUHostMusicalContextBlock block);
+	AUMIDIOutputEventBlock MIDIOutputEventBlock () const;
+	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block);
+
+	/** Not retained for the caller; null when the unit has no parameters. */
+	virtual AUParameterTree* parameterTree () const;
+
+	virtual StrongRef<NSDictionary> fullState () const;
+	virtual void setFullState (NSDictionary* state);
+
+	/** Asks for the unit's view controller; the handler runs once, on a
+	    thread of the platform's, with makeViewController's answer. */
+	virtual void requestViewControllerWithCompletionHandler (AUViewControllerHandler handler);
+
+	const char* className () const override;
+
+protected:
+	explicit AUAudioUnit (const AudioComponentDescription& description);
+	virtual StrongRef<NSViewController> makeViewController ();
+
+private:
+	AudioComponentDescription description;
+	mutable std::mutex propertyMutex;
+	AUAudioFrameCount maximumFrames = 512;
+	bool allocated = false;
+	AUHostTransportStateBlock transportState;
+	AUHostMusicalContextBlock musicalContext;
+	AUMIDIOutputEventBlock midiOutput;
+};

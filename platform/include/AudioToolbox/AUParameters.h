@@ -1,0 +1,82 @@
+// Parameters and their automation observers, as AudioToolbox's AUParameterTree.
+#pragma once
+
+#include "AudioToolbox/CoreAudioTypes.h"
+#include "Foundation/Block.h"
+#include "Foundation/NSObject.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/** Called with a batch of automation events, on whatever thread the unit emits them. */
+using AUParameterAutomationObserver =
+    StrongRef<Block<void (NSInteger numberEvents, const AUParameterAutomationEvent* events)>>;
+using AUParameterObserverToken = void*;
+
+class AUParameterTree;
+
+class PLATFORM_API AUParameter : public NSObject
+{
+public:
+	AUParameterAddress address () const { return parameterAddress; }
+	const std::string& identifier () const { return name; }
+	AUValue minValue () const { return minimum; }
+	AUValue maxValue () const { return maximum; }
+	/** Safe from any thread, the render thread included. */
+	AUValue value () const { return current.load (std::memory_order_relaxed); }
+	/** Sets the value without telling anyone (as the unit's render does). */
+	void setValue (AUValue value) { current.store (value, std::memory_order_relaxed); }
+	/** Sets the value and tells the tree's automation observers with one event. */
+	void setValue (AUValue value, AUParameterAutomationEventType eventType);
+	const char* className () const override;
+
+private:
+	friend class AUParameterTree;
+	AUParameter (AUParameterTree* tree, AUParameterAddress address, std::string name, AUValue min,
+	             AUValue max, AUValue value);
+
+	AUParameterTree* tree;
+	AUParameterAddress parameterAddress;
+	std::string name;
+	AUValue minimum;
+	AUValue maximum;
+	std::atomic<AUValue> current;
+};
+
+class PLATFORM_API AUParameterTree : public NSObject
+{
+public:
+	static StrongRef<AUParameterTree> tree ();
+
+	/** Adds a parameter; the tree keeps it. Not retained for the caller. */
+	AUParameter* addParameter (AUParameterAddress address, std::string name, AUValue min, AUValue max,
+	                           AUValue value);
+	/** Null for an address the tree lacks. Not retained for the caller. */
+	AUParameter* parameterWithAddress (AUParameterAddress address) const;
+	const std::vector<StrongRef<AUParameter>>& allParameters () const { return parameters; }
+
+	/** The observer stays registered until removed with the token. */
+	AUParameterObserverToken tokenByAddingParameterAutomationObserver (AUParameterAutomationObserver observer);
+	void removeParameterObserver (AUParameterObserverToken token);
+
+	/** Tells every automation observer of a batch of events, in order. */
+	void notifyAutomationObservers (const AUParameterAutomationEvent* events, NSInteger count);
+
+	const char* className () const override;
+
+private:
+	AUParameterTree ();
+
+	std::vector<StrongRef<AUParameter>> parameters;
+	mutable std::mutex observerMutex;
+	struct Registration
+	{
+		AUParameterObserverToken token;
+		AUParameterAutomationObserver observer;
+	};
+	std::vector<Registration> observers;
+	uintptr_t nextToken = 1;
+};

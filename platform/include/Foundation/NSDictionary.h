@@ -1,0 +1,29 @@
+// An immutable dictionary with string keys, as Foundation's NSDictionary.
+#pragma once
+
+#include "Foundation/NSObject.h"
+#include "Foundation/StrongRef.h"
+
+#include <map>
+#include <string>
+
+class PLATFORM_API NSDictionary : public NSObject
+{
+public:
+	using Storage = std::map<std::string, StrongRef<NSObject>>;
+
+	static StrongRef<NSDictionary> dictionary ();
+	static StrongRef<NSDictionary> dictionaryWithEntries (Storage entries);
+
+	size_t count () const { return entries.size (); }
+	/** The object for `key`, or null; not retained for the caller. */
+	NSObject* objectForKey (const std::string& key) const;
+	const Storage& allEntries () const { return entries; }
+
+	std::string description () const override;
+	const char* className () const override;
+
+private:
+	explicit NSDictionary (Storage entries);
+	Storage entries;
+};

@@ -1,0 +1,143 @@
+#include "AudioToolbox/AUAudioUnit.h"
+
+#include "ComponentRegistry.h"
+#include "Queues.h"
+
+AUAudioUnit::AUAudioUnit (const AudioComponentDescription& description) : description (description) {}
+
+void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,
+                                                       AudioComponentInstantiationOptions /*options*/,
+                                                       AUAudioUnitInstantiationHandler completionHandler)
+{
+	platform::servicesQueue ().post ([description, handler = std::move (completionHandler)] {
+		StrongRef<NSError> error;
+		StrongRef<AUAudioUnit> unit = platform::ComponentRegistry::shared ().instantiate (description, error);
+		if (handler)
+			handler (unit.get (), error.get ());
+	});
+}
+
+void AUAudioUnit::registerSubclass (AUAudioUnitFactory factory, AudioComponentDescription description,
+                                    std::string name, UInt32 version)
+{
+	platform::ComponentRegistry::shared ().add (std::move (factory), description, std::move (name), version);
+}
+
+AUAudioUnitBusArray* AUAudioUnit::inputBusses () const
+{
+	static AUAudioUnitBusArray* const none = AUAudioUnitBusArray::arrayWithBusses ({}).detach ();
+	return none;
+}
+
+AUAudioUnitBusArray* AUAudioUnit::outputBusses () const
+{
+	return inputBusses ();
+}
+
+AUAudioFrameCount AUAudioUnit::maximumFramesToRender () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return maximumFrames;
+}
+
+void AUAudioUnit::setMaximumFramesToRender (AUAudioFrameCount frames)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	maximumFrames = frames;
+}
+
+bool AUAudioUnit::allocateRenderResourcesAndReturnError (NSError** /*outError*/)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	allocated = true;
+	return true;
+}
+
+void AUAudioUnit::deallocateRenderResources ()
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	allocated = false;
+}
+
+bool AUAudioUnit::renderResourcesAllocated () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return allocated;
+}
+
+AUScheduleParameterBlock AUAudioUnit::scheduleParameterBlock ()
+{
+	return nullptr;
+}
+
+AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
+{
+	return nullptr;
+}
+
+AUHostTransportStateBlock AUAudioUnit::transportStateBlock () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return transportState;
+}
+
+void AUAudioUnit::setTransportStateBlock (AUHostTransportStateBlock block)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	std::swap (transportState, block);
+}
+
+AUHostMusicalContextBlock AUAudioUnit::musicalContextBlock () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return musicalContext;
+}
+
+void AUAudioUnit::setMusicalContextBlock (AUHostMusicalContextBlock block)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	std::swap (musicalContext, block);
+}
+
+AUMIDIOutputEventBlock AUAudioUnit::MIDIOutputEventBlock () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return midiOutput;
+}
+
+void AUAudioUnit::setMIDIOutputEventBlock (AUMIDIOutputEventBlock block)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	std::swap (midiOutput, block);
+}
+
+AUParameterTree* AUAudioUnit::parameterTree () const
+{
+	return nullptr;
+}
+
+StrongRef<NSDictionary> AUAudioUnit::fullState () const
+{
+	return NSDictionary::dictionary ();
+}
+
+void AUAudioUnit::setFullState (NSDictionary* /*state*/) {}
+
+void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerHandler handler)
+{
+	platform::servicesQueue ().post ([self = StrongRef<AUAudioUnit>::retain (this), handler = std::move (handler)] {
+		StrongRef<NSViewController> controller = self->makeViewController ();
+		if (handler)
+			handler (controller.get ());
+	});
+}
+
+StrongRef<NSViewController> AUAudioUnit::makeViewController ()
+{
+	return nullptr;
+}
+
+const char* AUAudioUnit::className () const
+{
+	return "AUAudioUnit";
+}
