@@ -24,16 +24,35 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value)
 	if (!processor)
 		return;
 	// The host was told of rack parameters only, and takes normalized values only.
-	const double normalized = std::fmin (1.0, std::fmax (0.0, static_cast<double> (value)));
-	processor->beginEdit (id);
-	if (Parameter* parameter = processor->getParameterObject (id))
-		parameter->setNormalized (normalized);
-	processor->performEdit (id, normalized);
-	processor->endEdit (id);
+	processor->applyRackEdit (id, std::fmin (1.0, std::fmax (0.0, static_cast<double> (value))));
 	processor->release ();
 }
 
 } // namespace
+
+void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
+{
+	IPtr<IComponentHandler> handler;
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (!initialized)
+			return;
+		handler = componentHandler;
+	}
+	if (handler)
+		handler->beginEdit (id);
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		Parameter* parameter = initialized ? getParameterObject (id) : nullptr;
+		if (parameter)
+			parameter->setNormalized (normalized);
+	}
+	if (handler)
+	{
+		handler->performEdit (id, normalized);
+		handler->endEdit (id);
+	}
+}
 
 OstrelVST3BridgeProcessor* ProcessorLink::acquire ()
 {
@@ -51,7 +70,7 @@ void OstrelVST3BridgeProcessor::observeAutomation (AUAudioUnit* unit)
 	// The observer stays registered for the life of the unit, which may
 	// outlive this processor; it holds the link, never the processor.
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	tree->tokenByAddingParameterAutomationObserver (
+	automationToken = tree->tokenByAddingParameterAutomationObserver (
 	    makeBlock<void (NSInteger, const AUParameterAutomationEvent*)> (
 	        [processorLink] (NSInteger count, const AUParameterAutomationEvent* events) {
 		        for (NSInteger i = 0; i < count; ++i)

@@ -152,3 +152,20 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 }
 
 } // namespace tavok
+
+namespace tavok {
+
+void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
+{
+	if (!audioUnit)
+		return;
+	// Blocks made here run this module's code: none may stay with a unit
+	// that lives on after the module is unloaded.
+	if (AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
+		tree->removeParameterObserver (automationToken);
+	audioUnit->setTransportStateBlock (nullptr);
+	audioUnit->setMusicalContextBlock (nullptr);
+	audioUnit->setMIDIOutputEventBlock (nullptr);
+}
+
+} // namespace tavok

@@ -27,6 +27,7 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	NSLog ("DESTROY");
+	withdrawFromAudioUnit ();
 	// The counted fields release what they hold as they go.
 }
 
@@ -63,31 +64,41 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 {
-	if (initialized)
-		return kResultFalse;
-	tresult result = SingleComponentEffect::initialize (context);
-	if (result != kResultOk)
-		return result;
-	try
 	{
-		declareBuses ();
-		registerParameters (parameters);
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (initialized)
+			return kResultFalse;
+		tresult result = SingleComponentEffect::initialize (context);
+		if (result != kResultOk)
+			return result;
+		try
+		{
+			declareBuses ();
+			registerParameters (parameters);
+		}
+		catch (...)
+		{
+			// Out of memory: leave nothing half-declared behind.
+			SingleComponentEffect::terminate ();
+			return kOutOfMemory;
+		}
+		initialized = true;
 	}
-	catch (...)
-	{
-		// Out of memory: leave nothing half-declared behind.
-		SingleComponentEffect::terminate ();
-		return kOutOfMemory;
-	}
-	initialized = true;
 	requestAudioUnit ();
 	return kResultOk;
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::terminate ()
 {
+	std::lock_guard<std::mutex> lock (controllerMutex);
 	initialized = false;
 	return SingleComponentEffect::terminate ();
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setComponentHandler (IComponentHandler* handler)
+{
+	std::lock_guard<std::mutex> lock (controllerMutex);
+	return SingleComponentEffect::setComponentHandler (handler);
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, ParamValue value)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace tavok {
 
@@ -53,6 +54,7 @@ public:
 	Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
 
 	//---IEditController---
+	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
 	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
 
@@ -64,6 +66,9 @@ public:
 
 	/** The render wiring; only with bridgeMutex held. */
 	void InitializeInternal ();
+
+	/** One change the rack's own view made, as a host edit; on the main thread. */
+	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
 
 protected:
 	~OstrelVST3BridgeProcessor () override;
@@ -108,9 +113,17 @@ private:
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
 	bool initialized = false;
+	// Automation steps run on the main queue, the host's control calls on its
+	// own threads: this keeps the parameter list and the component handler
+	// whole while a step uses them. Never held while calling into the host.
+	std::mutex controllerMutex;
 	// A unit is asked for once per processor, also across terminate and initialize.
 	std::atomic<bool> audioUnitRequested {false};
 	std::shared_ptr<ProcessorLink> link;
+	// The unit may outlive this processor, and even this module: what the
+	// processor installed on it is taken back when the processor goes.
+	AUParameterObserverToken automationToken = nullptr;
+	void withdrawFromAudioUnit ();
 };
 
 } // namespace tavok

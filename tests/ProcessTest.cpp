@@ -107,6 +107,8 @@ TEST (Process, ToleratesFlushCallsAndMissingBuffers)
 TEST (Process, AllocationCounterSeesTheModulesAllocations)
 {
 	// The zero above means something only if allocations inside the module are seen.
+	if (!AllocationCounter::available ())
+		GTEST_SKIP () << "allocations are not counted under this sanitizer";
 	auto module = testing_support::loadBundle ();
 	size_t allocations = 0;
 	{

@@ -15,15 +15,7 @@ ProcessBuffers::ProcessBuffers (IComponent* component, int32 maxSamples, const T
 	build (component, kOutput, outputs);
 	processData.processMode = kRealtime;
 	processData.symbolicSampleSize = kSample32;
-	processData.numInputs = static_cast<int32> (inputs.buses.size ());
-	processData.numOutputs = static_cast<int32> (outputs.buses.size ());
-	processData.inputs = inputs.buses.empty () ? nullptr : inputs.buses.data ();
-	processData.outputs = outputs.buses.empty () ? nullptr : outputs.buses.data ();
-	processData.inputEvents = &eventsIn;
-	processData.outputEvents = &eventsOut;
-	processData.inputParameterChanges = &changesIn;
-	processData.outputParameterChanges = &changesOut;
-	processData.processContext = &processContext;
+	data (0);
 	systemTimeBase = std::chrono::duration_cast<std::chrono::nanoseconds> (
 	                     std::chrono::steady_clock::now ().time_since_epoch ())
 	                     .count ();
@@ -56,11 +48,28 @@ void ProcessBuffers::build (IComponent* component, BusDirection dir, Direction& 
 
 ProcessData& ProcessBuffers::data (int32 numSamples)
 {
+	// Whatever a caller changed in the last block's data is set back.
 	processData.numSamples = std::clamp<int32> (numSamples, 0, capacity);
-	for (auto& bus : inputs.buses)
-		bus.silenceFlags = 0;
-	for (auto& bus : outputs.buses)
-		bus.silenceFlags = 0;
+	processData.numInputs = static_cast<int32> (inputs.buses.size ());
+	processData.numOutputs = static_cast<int32> (outputs.buses.size ());
+	processData.inputs = inputs.buses.empty () ? nullptr : inputs.buses.data ();
+	processData.outputs = outputs.buses.empty () ? nullptr : outputs.buses.data ();
+	processData.inputEvents = &eventsIn;
+	processData.outputEvents = &eventsOut;
+	processData.inputParameterChanges = &changesIn;
+	processData.outputParameterChanges = &changesOut;
+	processData.processContext = &processContext;
+	for (Direction* d : {&inputs, &outputs})
+	{
+		for (size_t bus = 0; bus < d->buses.size (); ++bus)
+		{
+			AudioBusBuffers& buffers = d->buses[bus];
+			auto& pointers = d->pointers[bus];
+			buffers.numChannels = static_cast<int32> (pointers.size ());
+			buffers.channelBuffers32 = pointers.empty () ? nullptr : pointers.data ();
+			buffers.silenceFlags = 0;
+		}
+	}
 	return processData;
 }
 

@@ -11,6 +11,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define OSTREL_TESTS_ASAN 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OSTREL_TESTS_TSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -45,7 +50,16 @@ size_t AllocationCounter::count () const
 
 bool AllocationCounter::countsMalloc ()
 {
-#ifdef OSTREL_TESTS_ASAN
+#if defined(OSTREL_TESTS_ASAN) || defined(OSTREL_TESTS_TSAN)
+	return false;
+#else
+	return true;
+#endif
+}
+
+bool AllocationCounter::available ()
+{
+#ifdef OSTREL_TESTS_TSAN
 	return false;
 #else
 	return true;
@@ -53,6 +67,9 @@ bool AllocationCounter::countsMalloc ()
 }
 
 } // namespace testing_support
+
+// ThreadSanitizer's runtime owns operator new: nothing is counted there.
+#ifndef OSTREL_TESTS_TSAN
 
 // Replacing operator new here replaces it for the whole process, the loaded
 // module included, since the executable's definition wins symbol lookup.
@@ -100,7 +117,9 @@ void operator delete[] (void* p, std::size_t) noexcept
 	std::free (p);
 }
 
-#ifndef OSTREL_TESTS_ASAN
+#endif
+
+#if !defined(OSTREL_TESTS_ASAN) && !defined(OSTREL_TESTS_TSAN)
 // glibc's own entry points, so the malloc family can be counted too.
 extern "C" {
 void* __libc_malloc (size_t);

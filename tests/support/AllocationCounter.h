@@ -16,6 +16,8 @@ public:
 
 	/** False where the sanitizer runtime owns malloc: then only operator new is counted. */
 	static bool countsMalloc ();
+	/** False under ThreadSanitizer, whose runtime owns operator new too: nothing is counted. */
+	static bool available ();
 };
 
 } // namespace testing_support

@@ -31,8 +31,10 @@ public:
 	ProcessBuffers (Steinberg::Vst::IComponent* component, Steinberg::int32 maxSamples,
 	                const Transport& transport = {});
 
-	/** The process data of the next block of `numSamples` (at most maxSamples):
-	    events and changes keep what was added since the last advance. */
+	/** The process data of the next block of `numSamples` (at most maxSamples),
+	    with every pointer and count as built (changes a caller made to the
+	    last block's data are undone); events and changes keep what was added
+	    since the last advance. */
 	Steinberg::Vst::ProcessData& data (Steinberg::int32 numSamples);
 	/** Moves the time line past the block just processed and clears the event
 	    lists and parameter changes. */

@@ -57,7 +57,7 @@ public:
 	/** False, with an error, for a null format or one the bus cannot take. */
 	virtual bool setFormat (AVAudioFormat* format, NSError** outError);
 	bool isEnabled () const;
-	void setEnabled (bool enabled);
+	virtual void setEnabled (bool enabled);
 	const char* className () const override;
 
 protected:
@@ -121,7 +121,7 @@ public:
 	virtual AUAudioUnitBusArray* outputBusses () const;
 
 	AUAudioFrameCount maximumFramesToRender () const;
-	void setMaximumFramesToRender (AUAudioFrameCount frames);
+	virtual void setMaximumFramesToRender (AUAudioFrameCount frames);
 
 	/** Subclasses that override these call the base. */
 	virtual bool allocateRenderResourcesAndReturnError (NSError** outError);
@@ -133,11 +133,11 @@ public:
 	virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock ();
 
 	AUHostTransportStateBlock transportStateBlock () const;
-	void setTransportStateBlock (AUHostTransportStateBlock block);
+	virtual void setTransportStateBlock (AUHostTransportStateBlock block);
 	AUHostMusicalContextBlock musicalContextBlock () const;
-	void setMusicalContextBlock (AUHostMusicalContextBlock block);
+	virtual void setMusicalContextBlock (AUHostMusicalContextBlock block);
 	AUMIDIOutputEventBlock MIDIOutputEventBlock () const;
-	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block);
+	virtual void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block);
 
 	/** Not retained for the caller; null when the unit has no parameters. */
 	virtual AUParameterTree* parameterTree () const;

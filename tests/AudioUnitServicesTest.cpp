@@ -1,0 +1,208 @@
+// The platform's audio-unit services, main queue and counted objects.
+#include "AudioToolbox/AUAudioUnit.h"
+#include "Foundation/NSString.h"
+#include "dispatch/dispatch.h"
+#include "platform/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Delivery
+{
+	std::atomic<int> calls {0};
+	std::promise<std::pair<AUAudioUnit*, std::thread::id>> result;
+};
+
+std::pair<AUAudioUnit*, std::thread::id> instantiate (AudioComponentDescription description, StrongRef<AUAudioUnit>& keep)
+{
+	auto delivery = std::make_shared<Delivery> ();
+	auto future = delivery->result.get_future ();
+	AUAudioUnit::instantiateWithComponentDescription (description, 0, [delivery, &keep] (AUAudioUnit* unit, NSError* error) {
+		if (++delivery->calls == 1)
+		{
+			keep = StrongRef<AUAudioUnit>::retain (unit);
+			EXPECT_EQ (unit == nullptr, error != nullptr);
+			delivery->result.set_value ({unit, std::this_thread::get_id ()});
+		}
+	});
+	EXPECT_EQ (future.wait_for (10s), std::future_status::ready);
+	EXPECT_TRUE (platform::waitUntilIdle (10s));
+	EXPECT_EQ (delivery->calls.load (), 1) << "the handler runs exactly once";
+	return future.get ();
+}
+
+class PlainUnit : public AUAudioUnit
+{
+public:
+	explicit PlainUnit (const AudioComponentDescription& description) : AUAudioUnit (description) {}
+	AURenderBlock renderBlock () override { return nullptr; }
+};
+
+/** A temporary HOME, so that nothing the user installed changes a result. */
+class TemporaryHome
+{
+public:
+	TemporaryHome ()
+	{
+		folder = std::filesystem::temp_directory_path () / ("ostrel-home-" + std::to_string (::getpid ()));
+		std::filesystem::create_directories (folder);
+		if (const char* old = std::getenv ("HOME"))
+			previous = old;
+		setenv ("HOME", folder.c_str (), 1);
+	}
+	~TemporaryHome ()
+	{
+		setenv ("HOME", previous.c_str (), 1);
+		std::error_code error;
+		std::filesystem::remove_all (folder, error);
+	}
+	std::filesystem::path folder;
+
+private:
+	std::string previous;
+};
+
+} // namespace
+
+TEST (AudioUnitServices, NothingMatchingDeliversNilOnAThreadOfThePlatform)
+{
+	TemporaryHome home;
+	StrongRef<AUAudioUnit> unit;
+	const auto [delivered, thread] =
+	    instantiate ({FourCC ("aumu"), FourCC ("none"), FourCC ("NONE"), 0, 0}, unit);
+	EXPECT_EQ (delivered, nullptr);
+	EXPECT_NE (thread, std::this_thread::get_id ());
+}
+
+TEST (AudioUnitServices, InProcessRegistrationMatchesByDescription)
+{
+	const AudioComponentDescription registered {FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 7, 0};
+	AUAudioUnit::registerSubclass (
+	    [] (const AudioComponentDescription& d, NSError**) {
+		    return StrongRef<AUAudioUnit> (StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+	    },
+	    registered, "Plain", 1);
+	struct Case { AudioComponentDescription query; bool found; };
+	const Case cases[] = {
+	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 0, 0}, true},    // flags ignored with mask 0
+	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 7, ~0u}, true},
+	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 8, ~0u}, false},
+	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("OTHR"), 0, 0}, false},
+	    {{FourCC ("aumu"), FourCC ("plan"), FourCC ("TEST"), 0, 0}, false},
+	};
+	for (const Case& c : cases)
+	{
+		StrongRef<AUAudioUnit> unit;
+		const auto [delivered, thread] = instantiate (c.query, unit);
+		EXPECT_EQ (delivered != nullptr, c.found);
+		if (unit)
+		{
+			EXPECT_EQ (unit->componentDescription ().componentSubType, FourCC ("plan"));
+			EXPECT_EQ (unit->retainCount (), 1u) << "the handler's reference was the caller's to keep";
+		}
+	}
+}
+
+TEST (AudioUnitServices, ExtensionLibrariesAreFoundInTheUserFolder)
+{
+	TemporaryHome home;
+	const AudioComponentDescription tiny {FourCC ("aufx"), FourCC ("tiny"), FourCC ("TEST"), 0, 0};
+	StrongRef<AUAudioUnit> unit;
+	EXPECT_EQ (instantiate (tiny, unit).first, nullptr) << "not installed yet";
+
+	const auto folder = home.folder / ".local/lib/ostrel/extensions";
+	std::filesystem::create_directories (folder);
+	std::filesystem::copy_file (OSTREL_TINY_EXTENSION, folder / "tiny.so");
+	// A library that is not an extension is passed over with a log line.
+	std::filesystem::copy_file (OSTREL_TINY_EXTENSION, folder / "broken.so.txt");
+	EXPECT_NE (instantiate (tiny, unit).first, nullptr);
+	ASSERT_TRUE (unit);
+	EXPECT_STREQ (unit->className (), "TinyUnit");
+}
+
+TEST (AudioUnitServices, MainQueueRunsInOrderOffTheCallersThread)
+{
+	std::vector<int> order;
+	std::mutex mutex;
+	std::atomic<bool> offCaller {true};
+	const auto caller = std::this_thread::get_id ();
+	for (int i = 0; i < 200; ++i)
+		dispatch_async (dispatch_get_main_queue (), [&, i] {
+			if (std::this_thread::get_id () == caller)
+				offCaller = false;
+			std::lock_guard<std::mutex> lock (mutex);
+			order.push_back (i);
+		});
+	ASSERT_TRUE (platform::waitUntilIdle (10s));
+	ASSERT_EQ (order.size (), 200u);
+	for (int i = 0; i < 200; ++i)
+		EXPECT_EQ (order[static_cast<size_t> (i)], i);
+	EXPECT_TRUE (offCaller);
+}
+
+TEST (AudioUnitServices, CapturedObjectsLiveAsLongAsTheirTask)
+{
+	StrongRef<NSString> text = StrongRef<NSString>::adopt (NSString::stringWithUTF8String ("kept"));
+	EXPECT_EQ (text->retainCount (), 1u);
+	{
+		auto block = makeBlock<size_t ()> ([captured = text] { return captured->UTF8String ().size (); });
+		EXPECT_EQ (text->retainCount (), 2u);
+		EXPECT_EQ ((*block) (), 4u);
+		StrongRef<Block<size_t ()>> copy = block;
+		EXPECT_EQ (block->retainCount (), 2u);
+		EXPECT_EQ (text->retainCount (), 2u) << "copying the block's reference does not copy the capture";
+	}
+	EXPECT_EQ (text->retainCount (), 1u);
+
+	std::promise<void> started;
+	std::promise<void> proceed;
+	auto proceedFuture = proceed.get_future ().share ();
+	dispatch_async (dispatch_get_main_queue (), [&started, proceedFuture] {
+		started.set_value ();
+		proceedFuture.wait ();
+	});
+	started.get_future ().wait ();
+	dispatch_async (dispatch_get_main_queue (), [captured = text] {});
+	EXPECT_EQ (text->retainCount (), 2u) << "retained while queued";
+	proceed.set_value ();
+	ASSERT_TRUE (platform::waitUntilIdle (10s));
+	EXPECT_EQ (text->retainCount (), 1u);
+
+	// Storing replaces and releases.
+	StrongRef<NSString> other = StrongRef<NSString>::adopt (NSString::stringWithUTF8String ("other"));
+	StrongRef<NSString> field = text;
+	EXPECT_EQ (text->retainCount (), 2u);
+	field = other;
+	EXPECT_EQ (text->retainCount (), 1u);
+	EXPECT_EQ (other->retainCount (), 2u);
+}
+
+TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
+{
+	std::promise<void> proceed;
+	auto gate = proceed.get_future ().share ();
+	std::atomic<int> ran {0};
+	dispatch_async (dispatch_get_main_queue (), [gate, &ran] {
+		gate.wait_for (2s);
+		++ran;
+	});
+	dispatch_async (dispatch_get_main_queue (), [&ran] { ++ran; });
+	EXPECT_FALSE (platform::quiesce (50ms)) << "the first task holds the queue";
+	proceed.set_value ();
+	EXPECT_EQ (ran.load (), 1) << "the late task was dropped, the running one finished";
+	EXPECT_TRUE (platform::waitUntilIdle (1s));
+	// The queue starts again when needed.
+	dispatch_async (dispatch_get_main_queue (), [&ran] { ++ran; });
+	EXPECT_TRUE (platform::waitUntilIdle (10s));
+	EXPECT_EQ (ran.load (), 2);
+	EXPECT_TRUE (platform::quiesce (1s));
+}

@@ -1,0 +1,82 @@
+// Changes made in the rack's own view reach the host as edits, on the main queue.
+#include "support/BridgeFixture.h"
+
+#include "host/ComponentHandler.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing_support::BridgeTest;
+
+namespace {
+
+AUParameterAutomationEvent event (AUParameterAddress address, AUValue value, AUParameterAutomationEventType type = 999)
+{
+	return {0, address, value, type, 0};
+}
+
+} // namespace
+
+TEST_F (BridgeTest, AutomationBecomesHostEdits)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<AUParameterAutomationEvent> events;
+		std::vector<std::pair<ParamID, double>> edits; // one begin/perform/end triple each
+	};
+	const Case cases[] = {
+	    {"rack edit", {event (3, 25.f)}, {{3, 0.25}}},
+	    {"value, touch and release events", {event (3, 25.f, 0), event (3, 25.f, 1), event (3, 25.f, 2)}, {}},
+	    {"above the range", {event (4, 150.f)}, {{4, 1.0}}},
+	    {"below the range", {event (4, -20.f)}, {{4, 0.0}}},
+	    {"address of no parameter", {event (0, 10.f), event (33, 10.f), event (40, 10.f), event (1000, 10.f)}, {}},
+	    {"high address bits", {event ((AUParameterAddress (1) << 32) + 5, 50.f)}, {{5, 0.5}}},
+	    {"not a number", {event (6, std::nanf (""))}, {}},
+	    {"a batch in order", {event (1, 10.f), event (32, 20.f), event (7, 30.f)}, {{1, 0.1}, {32, 0.2}, {7, 0.3}}},
+	};
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	auto* handler = new host::ComponentHandler;
+	ASSERT_EQ (plugin.controller ()->setComponentHandler (handler), kResultTrue);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		handler->clear ();
+		unit->emitAutomation (c.events);
+		ASSERT_TRUE (idle ());
+		const auto edits = handler->edits ();
+		ASSERT_EQ (edits.size (), 3 * c.edits.size ());
+		for (size_t i = 0; i < c.edits.size (); ++i)
+		{
+			const auto [id, value] = c.edits[i];
+			EXPECT_EQ (edits[3 * i].kind, host::Edit::begin);
+			EXPECT_EQ (edits[3 * i + 1].kind, host::Edit::perform);
+			EXPECT_EQ (edits[3 * i + 2].kind, host::Edit::end);
+			for (size_t k = 0; k < 3; ++k)
+			{
+				EXPECT_EQ (edits[3 * i + k].id, id);
+				EXPECT_NE (edits[3 * i + k].thread, std::this_thread::get_id ()) << "edits come from the main queue";
+			}
+			EXPECT_NEAR (edits[3 * i + 1].value, value, 1e-6);
+			EXPECT_NEAR (plugin.controller ()->getParamNormalized (id), value, 1e-6);
+		}
+	}
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, AutomationForADestroyedProcessorGoesNowhere)
+{
+	make ("Ostrel");
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	plugins.clear ();
+	ASSERT_EQ (log.count ("DESTROY"), 1u);
+	// The unit outlives the processor here (the test holds it); its observer must not reach it.
+	unit->emitAutomation ({event (3, 25.f)});
+	EXPECT_TRUE (idle ());
+}

@@ -1,0 +1,336 @@
+// One host block through the built module into the scripted unit: what the
+// unit receives, and what the host's buffers hold afterwards.
+#include "support/AllocationCounter.h"
+#include "support/BridgeFixture.h"
+
+#include "public.sdk/source/vst/vsteventshelper.h"
+
+#include <cmath>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing_support::AllocationCounter;
+using testing_support::BridgeTest;
+using testing_support::ScheduledMIDI;
+using testing_support::ScriptedAudioUnit;
+
+namespace {
+
+std::vector<uint8_t> bytesOf (const ScheduledMIDI& m)
+{
+	return std::vector<uint8_t> (m.bytes.begin (), m.bytes.begin () + m.length);
+}
+
+/** Runs blocks until the unit's time line stands at `position`. */
+void advanceTo (host::Plugin& plugin, host::ProcessBuffers& buffers, int64 position)
+{
+	int64 done = 0;
+	while (done < position)
+	{
+		const int32 n = static_cast<int32> (std::min<int64> (buffers.maxSamples (), position - done));
+		plugin.processor ()->process (buffers.data (n));
+		buffers.advance ();
+		done += n;
+	}
+}
+
+} // namespace
+
+TEST_F (BridgeTest, ParameterChangesBecomeUnitEventsAndMIDI)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 4000);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 4000);
+	advanceTo (plugin, buffers, 48000);
+	unit->parameters.clear ();
+	unit->midi.clear ();
+
+	struct Case { ParamID id; double value; std::vector<uint8_t> bytes; };
+	const Case cases[] = {
+	    {1267, 0.5, {0xB2, 0x07, 0x40}},  // 63.5 rounds to 64
+	    {1128, 1.0, {0xD0, 0x7F}},
+	    {3079, 0.5, {0xEF, 0x00, 0x40}},
+	    {3079, 1.0, {0xEF, 0x7F, 0x7F}},
+	    {3079, 0.0, {0xEF, 0x00, 0x00}},
+	    {1007, 1.5, {0xB0, 0x07, 0x7F}},  // clamped: never a data byte of 128
+	    {1007, -0.2, {0xB0, 0x07, 0x00}},
+	    {1007, std::nan (""), {}},
+	    {3080, 0.5, {}},                   // above the registered ids
+	    {999999, 0.5, {}},
+	};
+	auto& changes = buffers.inputChanges ();
+	changes.add (5, 17, 0.25);
+	for (const Case& c : cases)
+		changes.add (c.id, 17, c.value);
+	changes.add (7, 3, std::nan (""));
+	changes.add (7, 4, 1.5);
+	plugin.processor ()->process (buffers.data (64));
+	buffers.advance ();
+
+	const auto parameters = unit->parameters.all ();
+	ASSERT_EQ (parameters.size (), 2u);
+	EXPECT_EQ (parameters[0].time, 48017);
+	EXPECT_EQ (parameters[0].ramp, 0u);
+	EXPECT_EQ (parameters[0].address, 5u);
+	EXPECT_FLOAT_EQ (parameters[0].value, 25.f);
+	EXPECT_EQ (parameters[1].time, 48004);
+	EXPECT_FLOAT_EQ (parameters[1].value, 100.f) << "clamped";
+
+	const auto midi = unit->midi.all ();
+	size_t expected = 0;
+	for (const Case& c : cases)
+		expected += c.bytes.empty () ? 0 : 1;
+	ASSERT_EQ (midi.size (), expected);
+	size_t k = 0;
+	for (const Case& c : cases)
+	{
+		if (c.bytes.empty ())
+			continue;
+		SCOPED_TRACE (c.id);
+		EXPECT_EQ (bytesOf (midi[k]), c.bytes);
+		EXPECT_EQ (midi[k].time, 17) << "MIDI carries the bare offset";
+		EXPECT_EQ (midi[k].cable, 0);
+		++k;
+	}
+}
+
+TEST_F (BridgeTest, NoteEventsBecomeMIDIAfterTheParameters)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 512);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 512);
+	struct Case { Event event; std::vector<uint8_t> bytes; };
+	Event e {};
+	std::vector<Case> cases;
+	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 1.0f, -1, -1, 0, 100), {0x90, 0x3C, 0x7F}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 0.5f, -1, -1, 0, 101), {0x90, 0x3C, 63}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 0.999f, -1, -1, 0, 102), {0x90, 0x3C, 126}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 15, 127, 0.0f, -1, -1, 3, 103), {0x9F, 0x7F, 0x00}});
+	cases.push_back ({Helpers::initNoteOffEvent (e, 1, 60, 0.5f, -1, 0, 104), {0x81, 0x3C, 0x3F}});
+	cases.push_back ({Helpers::initNoteOffEvent (e, 1, 60, 0.0f, -1, 0, 105), {0x81, 0x3C, 0x00}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 1.7f, -1, -1, 0, 106), {0x90, 0x3C, 0x7F}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 16, 60, 1.0f, -1, -1, 0, 107), {}});   // no channel 16
+	cases.push_back ({Helpers::initNoteOnEvent (e, -1, 60, 1.0f, -1, -1, 0, 108), {}});
+	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 128, 1.0f, -1, -1, 0, 109), {}});   // no pitch 128
+	Helpers::init (e, Event::kPolyPressureEvent, 0, 110);
+	cases.push_back ({e, {}});
+	Helpers::init (e, Event::kDataEvent, 0, 111);
+	cases.push_back ({e, {}});
+	for (Case& c : cases)
+		buffers.inputEvents ().addEvent (c.event);
+	buffers.inputChanges ().add (1007, 200, 1.0);
+	plugin.processor ()->process (buffers.data (256));
+
+	const auto midi = unit->midi.all ();
+	ASSERT_FALSE (midi.empty ());
+	EXPECT_EQ (bytesOf (midi[0]), (std::vector<uint8_t> {0xB0, 0x07, 0x7F})) << "parameters before notes";
+	size_t k = 1;
+	for (const Case& c : cases)
+	{
+		if (c.bytes.empty ())
+			continue;
+		ASSERT_LT (k, midi.size ());
+		EXPECT_EQ (bytesOf (midi[k]), c.bytes) << "offset " << c.event.sampleOffset;
+		EXPECT_EQ (midi[k].time, c.event.sampleOffset);
+		++k;
+	}
+	EXPECT_EQ (k, midi.size ());
+}
+
+TEST_F (BridgeTest, SilenceUntilWiredThenRenderedPerBus)
+{
+	testing_support::ScriptedRack::instance ().setDelivery (testing_support::ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel 16ch");
+	setup (plugin, 48000, 128);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	host::ProcessBuffers buffers (plugin.component (), 128);
+	for (int32 bus = 0; bus < 8; ++bus)
+		std::fill_n (buffers.channel (kOutput, bus, 1), 128, 0.5f);
+	buffers.inputChanges ().add (3, 0, 0.5);
+	plugin.processor ()->process (buffers.data (128));
+	buffers.advance ();
+	for (int32 bus = 0; bus < 8; ++bus)
+		EXPECT_EQ (buffers.channel (kOutput, bus, 1)[127], 0.f);
+
+	testing_support::ScriptedRack::instance ().release ();
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	EXPECT_EQ (unit->parameters.size (), 0u) << "changes of a silent block are dropped";
+
+	// A zero-length block schedules, renders every bus, and does not move the time line.
+	buffers.inputChanges ().add (3, 0, 0.5);
+	plugin.processor ()->process (buffers.data (0));
+	buffers.advance ();
+	plugin.processor ()->process (buffers.data (128));
+	buffers.advance ();
+	plugin.processor ()->process (buffers.data (128));
+
+	const auto renders = unit->renders.all ();
+	ASSERT_EQ (renders.size (), 24u);
+	EXPECT_EQ (unit->parameters.all ().at (0).time, 0) << "the silent block did not count";
+	for (size_t i = 0; i < renders.size (); ++i)
+	{
+		EXPECT_EQ (renders[i].bus, static_cast<NSInteger> (i % 8));
+		EXPECT_EQ (renders[i].frames, i < 8 ? 0u : 128u);
+		EXPECT_EQ (renders[i].sampleTime, i < 16 ? 0.0 : 128.0) << "one time stamp per block";
+		EXPECT_EQ (renders[i].timeStampFlags, kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid);
+		EXPECT_EQ (renders[i].actionFlags, 0u);
+	}
+	for (int32 bus = 0; bus < 8; ++bus)
+	{
+		EXPECT_FLOAT_EQ (buffers.channel (kOutput, bus, 0)[0], 0.01f * (bus + 1));
+		EXPECT_FLOAT_EQ (buffers.channel (kOutput, bus, 1)[127], 0.01f * (bus + 1) + 0.001f);
+	}
+}
+
+TEST_F (BridgeTest, TimeStampWithoutSystemTime)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	buffers.context ().state &= ~ProcessContext::kSystemTimeValid;
+	plugin.processor ()->process (buffers.data (64));
+	ProcessData& data = buffers.data (64);
+	data.processContext = nullptr;
+	plugin.processor ()->process (data);
+	const auto renders = unit->renders.all ();
+	ASSERT_EQ (renders.size (), 2u);
+	for (const auto& render : renders)
+	{
+		EXPECT_EQ (render.timeStampFlags, kAudioTimeStampSampleTimeValid);
+		EXPECT_EQ (render.hostTime, 0u);
+	}
+	EXPECT_EQ (renders[1].sampleTime, 64.0);
+}
+
+TEST_F (BridgeTest, EffectOutputIsWhatTheUnitMadeOfTheHostsInput)
+{
+	struct Case { const char* cls; NSInteger pullBus; };
+	for (const Case& c : {Case {"Ostrel FX", -1}, Case {"Ostrel FX 16ch", -1}, Case {"Ostrel FX 16ch", 3},
+	                      Case {"Ostrel FX 16ch", 8}, Case {"Ostrel FX", 1}})
+	{
+		SCOPED_TRACE (std::string (c.cls) + " pulls " + std::to_string (c.pullBus));
+		host::Plugin& plugin = make (c.cls);
+		auto unit = activate (plugin, 48000, 64);
+		ASSERT_TRUE (unit);
+		unit->script.pullBus = c.pullBus;
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		for (int32 bus = 0; bus < buffers.busCount (kInput); ++bus)
+			for (int32 ch = 0; ch < 2; ++ch)
+				for (int32 i = 0; i < 64; ++i)
+					buffers.channel (kInput, bus, ch)[i] = static_cast<float> (bus * 100 + ch * 10) + 0.001f * i;
+		plugin.processor ()->process (buffers.data (64));
+		const int32 inputs = buffers.busCount (kInput);
+		for (int32 bus = 0; bus < buffers.busCount (kOutput); ++bus)
+		{
+			const NSInteger source = c.pullBus >= 0 ? c.pullBus : bus;
+			for (int32 ch = 0; ch < 2; ++ch)
+			{
+				// A bus the block does not have is silence.
+				const float expected = source < inputs ? 0.5f * (static_cast<float> (source * 100 + ch * 10) + 0.001f * 63) : 0.f;
+				EXPECT_FLOAT_EQ (buffers.channel (kOutput, bus, ch)[63], expected) << "bus " << bus << " ch " << ch;
+			}
+		}
+		plugin.component ()->setActive (false);
+	}
+}
+
+TEST_F (BridgeTest, InstrumentPullsGetZeros)
+{
+	for (bool withoutMemory : {false, true})
+	{
+		host::Plugin& plugin = make ("Ostrel");
+		auto unit = activate (plugin, 48000, 64);
+		unit->script.instrumentPulls = true;
+		unit->script.instrumentPullsWithoutMemory = withoutMemory;
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		plugin.processor ()->process (buffers.data (64));
+		const auto sums = unit->instrumentPullSamples.all ();
+		ASSERT_EQ (sums.size (), 2u) << (withoutMemory ? "without memory" : "own memory");
+		EXPECT_EQ (sums[0], 0.f) << "a null buffer would show as -1";
+		EXPECT_EQ (sums[1], 0.f);
+		plugin.component ()->setActive (false);
+	}
+}
+
+TEST_F (BridgeTest, BusesWithoutTwoChannelsAndFailedRendersAreSilent)
+{
+	host::Plugin& plugin = make ("Ostrel 16ch");
+	auto unit = activate (plugin, 48000, 64);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	for (int32 bus = 0; bus < 8; ++bus)
+		for (int32 ch = 0; ch < 2; ++ch)
+			std::fill_n (buffers.channel (kOutput, bus, ch), 64, 0.75f);
+	ProcessData& data = buffers.data (64);
+	data.outputs[2].numChannels = 1;
+	Sample32* missing[2] = {buffers.channel (kOutput, 3, 0), nullptr};
+	data.outputs[3].channelBuffers32 = missing;
+	plugin.processor ()->process (data);
+	EXPECT_EQ (buffers.channel (kOutput, 2, 0)[5], 0.f);
+	EXPECT_EQ (buffers.channel (kOutput, 2, 1)[5], 0.75f) << "beyond the bus's channels: untouched";
+	EXPECT_EQ (buffers.channel (kOutput, 3, 0)[5], 0.f);
+	EXPECT_FLOAT_EQ (buffers.channel (kOutput, 4, 0)[5], 0.05f);
+	EXPECT_EQ (unit->renders.size (), 6u) << "buses 2 and 3 are not rendered";
+
+	unit->script.status = kAudioUnitErr_TooManyFramesToProcess;
+	for (int32 bus = 0; bus < 8; ++bus)
+		std::fill_n (buffers.channel (kOutput, bus, 0), 64, 0.75f);
+	plugin.processor ()->process (buffers.data (64));
+	for (int32 bus = 0; bus < 8; ++bus)
+		EXPECT_EQ (buffers.channel (kOutput, bus, 0)[10], 0.f) << "a failed render is silence, bus " << bus;
+	plugin.component ()->setActive (false);
+}
+
+TEST_F (BridgeTest, BlockWithoutOutputBusesStillSchedulesAndAdvances)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 64);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	ProcessData& data = buffers.data (64);
+	data.numOutputs = 0;
+	data.outputs = nullptr;
+	buffers.inputChanges ().add (2, 5, 0.5);
+	plugin.processor ()->process (data);
+	buffers.advance ();
+	plugin.processor ()->process (buffers.data (64));
+	EXPECT_EQ (unit->parameters.size (), 1u);
+	const auto renders = unit->renders.all ();
+	ASSERT_EQ (renders.size (), 1u);
+	EXPECT_EQ (renders[0].sampleTime, 64.0);
+}
+
+TEST_F (BridgeTest, ProcessAllocatesNothing)
+{
+	for (const char* cls : testing_support::kClassNames)
+	{
+		SCOPED_TRACE (cls);
+		host::Plugin& plugin = make (cls);
+		auto unit = activate (plugin, 48000, 256);
+		ASSERT_TRUE (unit);
+		unit->script.askHost = true;
+		unit->script.midiOut = {{3, {0x90, 60, 100}}, {5, {0xB0, 7, 1}}};
+		unit->script.instrumentPulls = true;
+		host::ProcessBuffers buffers (plugin.component (), 256);
+		size_t allocations = 0;
+		for (int block = 0; block < 4; ++block)
+		{
+			Event note {};
+			for (int i = 0; i < 16; ++i)
+				buffers.inputEvents ().addEvent (Helpers::initNoteOnEvent (note, 0, static_cast<int16> (40 + i), 0.8f, -1, -1, 0, i));
+			for (ParamID id : {1u, 2u, 1007u, 1128u, 1129u})
+				buffers.inputChanges ().add (id, 7, 0.3);
+			ProcessData& data = buffers.data (256);
+			{
+				AllocationCounter counter;
+				plugin.processor ()->process (data);
+				allocations += counter.count ();
+			}
+			buffers.advance ();
+		}
+		EXPECT_EQ (allocations, 0u);
+		EXPECT_GT (unit->midi.size (), 0u);
+		plugin.component ()->setActive (false);
+	}
+}

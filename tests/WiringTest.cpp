@@ -1,0 +1,205 @@
+// Instantiation of the rack's unit and its render wiring, in every order a
+// host may bring them, through the built module.
+#include "support/BridgeFixture.h"
+
+#include <algorithm>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing_support::BridgeTest;
+using testing_support::ScriptedAudioUnit;
+using testing_support::ScriptedRack;
+
+namespace {
+
+std::vector<std::string> wiring (const char* rate, int frames, bool effect)
+{
+	std::vector<std::string> calls = {"setTransportStateBlock", "setMusicalContextBlock", "setMIDIOutputEventBlock",
+	                                  "setMaximumFramesToRender " + std::to_string (frames)};
+	if (effect)
+	{
+		calls.push_back (std::string ("input0.setFormat ") + rate + "/2");
+		calls.push_back ("input0.setEnabled 1");
+	}
+	calls.push_back (std::string ("output0.setFormat ") + rate + "/2");
+	calls.push_back ("output0.setEnabled 1");
+	calls.push_back ("allocateRenderResources");
+	calls.push_back ("renderBlock");
+	calls.push_back ("scheduleParameterBlock");
+	calls.push_back ("scheduleMIDIEventBlock");
+	return calls;
+}
+
+size_t countOf (const std::vector<std::string>& lines, const std::string& prefix)
+{
+	return static_cast<size_t> (std::count_if (lines.begin (), lines.end (), [&] (const std::string& line) {
+		return line.rfind (prefix, 0) == 0;
+	}));
+}
+
+} // namespace
+
+TEST_F (BridgeTest, BothArrivalOrdersWireTheSameWay)
+{
+	for (bool unitFirst : {true, false})
+	{
+		SCOPED_TRACE (unitFirst ? "unit before activation" : "activation before unit");
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (unitFirst ? ScriptedRack::Delivery::immediately : ScriptedRack::Delivery::held);
+		host::Plugin& plugin = make ("Ostrel");
+		setup (plugin, 48000, 256);
+		if (unitFirst)
+		{
+			ASSERT_TRUE (idle ());
+			auto unit = ScriptedRack::instance ().lastUnit ();
+			ASSERT_TRUE (unit);
+			EXPECT_EQ (countOf (unit->calls (), "allocate"), 0u) << "no wiring before activation";
+			EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
+		}
+		else
+		{
+			EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
+			EXPECT_EQ (ScriptedRack::instance ().lastUnit (), nullptr);
+			ScriptedRack::instance ().release ();
+		}
+		auto unit = this->unit ();
+		ASSERT_TRUE (unit);
+		EXPECT_EQ (unit->calls (), wiring ("48000", 256, false));
+		EXPECT_EQ (unit->maximumFramesToRender (), 256u);
+		EXPECT_TRUE (unit->renderResourcesAllocated ());
+		const auto lines = log.messages ();
+		EXPECT_EQ (countOf (lines, "SET ACTIVE 1 48000.000000 256"), 1u);
+		EXPECT_EQ (countOf (lines, "### 1"), 0u);
+		EXPECT_EQ (countOf (lines, "### 2 (null)"), 1u);
+		EXPECT_EQ (countOf (lines, "### 3 (null)"), 1u);
+		EXPECT_EQ (countOf (lines, "!!!11 0x"), 1u);
+		EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
+		plugins.clear ();
+		log.clear ();
+	}
+}
+
+TEST_F (BridgeTest, RewiresWithTheSetUpOfTheMoment)
+{
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = activate (plugin, 48000, 512);
+	ASSERT_TRUE (unit);
+	unit->clearCalls ();
+	// A new set-up while active changes nothing until the next activation.
+	setup (plugin, 96000, 128);
+	EXPECT_TRUE (unit->calls ().empty ());
+	EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
+	EXPECT_EQ (unit->calls (), std::vector<std::string> {"deallocateRenderResources"});
+	EXPECT_FALSE (unit->renderResourcesAllocated ());
+	unit->clearCalls ();
+	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
+	EXPECT_EQ (unit->calls (), wiring ("96000", 128, true));
+	EXPECT_EQ (countOf (log.messages (), "SETUP PROCESSING"), 2u);
+	EXPECT_EQ (countOf (log.messages (), "### 1 (null)"), 2u);
+}
+
+TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	EXPECT_EQ (unit->calls (), wiring ("44100", 1024, false));
+	EXPECT_EQ (countOf (log.messages (), "SET ACTIVE 1 44100.000000 1024"), 1u);
+}
+
+TEST_F (BridgeTest, EightBusVariantsFormatBusZeroOnly)
+{
+	for (const char* cls : {"Ostrel 16ch", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		host::Plugin& plugin = make (cls);
+		auto unit = activate (plugin, 44100, 64);
+		ASSERT_TRUE (unit);
+		const bool effect = std::string (cls).find ("FX") != std::string::npos;
+		EXPECT_EQ (unit->calls (), wiring ("44100", 64, effect));
+		const AudioComponentDescription& description = unit->componentDescription ();
+		EXPECT_EQ (description.componentType, FourCC (effect ? "aumf" : "aumu"));
+		EXPECT_EQ (description.componentSubType, FourCC (effect ? "auf8" : "aug8"));
+		EXPECT_EQ (description.componentManufacturer, FourCC ("TVOK"));
+		plugin.component ()->setActive (false);
+	}
+}
+
+TEST_F (BridgeTest, ComponentDescriptionsPerVariant)
+{
+	struct Case { const char* cls; OSType type; OSType subtype; };
+	for (const Case& c : {Case {"Ostrel", FourCC ("aumu"), FourCC ("auge")}, Case {"Ostrel FX", FourCC ("aumf"), FourCC ("aufx")},
+	                      Case {"Ostrel 16ch", FourCC ("aumu"), FourCC ("aug8")},
+	                      Case {"Ostrel FX 16ch", FourCC ("aumf"), FourCC ("auf8")}})
+	{
+		make (c.cls);
+		auto unit = this->unit ();
+		ASSERT_TRUE (unit) << c.cls;
+		EXPECT_EQ (unit->componentDescription ().componentType, c.type) << c.cls;
+		EXPECT_EQ (unit->componentDescription ().componentSubType, c.subtype) << c.cls;
+	}
+}
+
+TEST_F (BridgeTest, NilUnitLeavesAWorkingSilentProcessor)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::none);
+	host::Plugin& plugin = make ("Ostrel FX");
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (countOf (log.messages (), "!!!11 "), 1u);
+	EXPECT_EQ (countOf (log.messages (), "!!!11 0x"), 0u) << "a null unit is logged as such";
+	setup (plugin, 48000, 64);
+	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	std::fill_n (buffers.channel (kOutput, 0, 0), 64, 0.5f);
+	EXPECT_EQ (plugin.processor ()->process (buffers.data (64)), kResultOk);
+	EXPECT_EQ (buffers.channel (kOutput, 0, 0)[63], 0.f);
+	EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
+	plugins.clear ();
+	EXPECT_EQ (log.count ("DESTROY"), 1u);
+}
+
+TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
+{
+	for (bool withController : {true, false})
+	{
+		SCOPED_TRACE (withController ? "view controller" : "nil view controller");
+		ScriptedRack::instance ().deliverViewController = withController;
+		log.clear ();
+		make ("Ostrel");
+		auto unit = this->unit ();
+		ASSERT_TRUE (unit);
+		EXPECT_EQ (unit->viewControllerRequests.load (), 1);
+		EXPECT_EQ (countOf (log.messages (), "!!!22 "), 1u);
+		const auto lines = log.messages ();
+		const bool viewLogged = std::any_of (lines.begin (), lines.end (), [] (const std::string& line) {
+			return line.rfind ("<NSView: ", 0) == 0;
+		});
+		EXPECT_EQ (viewLogged, withController);
+		EXPECT_EQ (log.count ("(null)"), withController ? 0u : 1u);
+		// With the self-reference gone, the host's release destroys the processor at once.
+		plugins.clear ();
+		EXPECT_EQ (log.count ("DESTROY"), 1u);
+	}
+}
+
+TEST_F (BridgeTest, ReinitializeKeepsTheUnit)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_TRUE (idle ());
+	ASSERT_EQ (ScriptedRack::instance ().units ().size (), 1u);
+	plugin.terminate ();
+	plugin.initialize ();
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 1u) << "no second unit";
+	// And while the first request is still under way.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& other = make ("Ostrel FX");
+	other.terminate ();
+	other.initialize ();
+	ScriptedRack::instance ().release ();
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 2u);
+	plugins.clear ();
+	EXPECT_EQ (log.count ("DESTROY"), 2u);
+}

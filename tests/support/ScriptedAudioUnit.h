@@ -1,0 +1,200 @@
+// A rack audio unit for tests: registered in this process for the four rack
+// descriptions, it records every call it receives, in order, and does on
+// render what the test scripted. Render-time recording never allocates.
+#pragma once
+
+#include "AudioToolbox/AUAudioUnit.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ScheduledParameter
+{
+	AUEventSampleTime time;
+	AUAudioFrameCount ramp;
+	AUParameterAddress address;
+	AUValue value;
+};
+
+struct ScheduledMIDI
+{
+	AUEventSampleTime time;
+	UInt8 cable;
+	NSInteger length;
+	std::array<uint8_t, 3> bytes;
+};
+
+struct RenderCall
+{
+	double sampleTime;
+	UInt64 hostTime;
+	UInt32 timeStampFlags;
+	AUAudioFrameCount frames;
+	NSInteger bus;
+	UInt32 actionFlags;
+};
+
+/** Fixed-capacity record filled on the audio thread. */
+template <typename T, size_t N = 4096>
+class Recording
+{
+public:
+	void add (const T& item)
+	{
+		const size_t n = count.load (std::memory_order_relaxed);
+		if (n < N)
+		{
+			items[n] = item;
+			count.store (n + 1, std::memory_order_release);
+		}
+	}
+	std::vector<T> all () const { return std::vector<T> (items.begin (), items.begin () + count.load ()); }
+	size_t size () const { return count.load (); }
+	void clear () { count.store (0); }
+
+private:
+	std::array<T, N> items {};
+	std::atomic<size_t> count {0};
+};
+
+class ScriptedAudioUnit : public AUAudioUnit
+{
+public:
+	/** What a render call may do besides recording; runs on the audio thread. */
+	struct RenderScript
+	{
+		AUAudioUnitStatus status = noErr;
+		/** Effect: input bus pulled for each output bus (-1: the output bus itself). */
+		NSInteger pullBus = -1;
+		/** Instrument: pull input with the unit's own memory (true) or none (false). */
+		bool instrumentPulls = false;
+		bool instrumentPullsWithoutMemory = false;
+		/** Ask the host's transport and musical context during each render. */
+		bool askHost = false;
+		/** MIDI to emit during the first render call of each block: time relative to the block start. */
+		std::vector<std::pair<AUEventSampleTime, std::vector<uint8_t>>> midiOut;
+		/** Absolute sample times instead of relative ones for midiOut. */
+		bool midiOutAbsolute = false;
+	};
+
+	struct HostAnswers
+	{
+		BOOL transportAnswered = false;
+		AUHostTransportStateFlags flags = 0;
+		double samplePosition = -1;
+		double cycleStart = -1;
+		double cycleEnd = -1;
+		BOOL contextAnswered = false;
+		double tempo = -1;
+		double numerator = -1;
+		NSInteger denominator = -1;
+		double beat = -1;
+		NSInteger offsetToNextBeat = -77;
+		double downbeat = -77;
+	};
+
+	explicit ScriptedAudioUnit (const AudioComponentDescription& description);
+
+	bool isEffect () const;
+	NSUInteger busCount () const;
+
+	/** Control-side calls, in order ("setMaximumFramesToRender 1024", "output0.setFormat 48000/2", ...). */
+	std::vector<std::string> calls () const;
+	void clearCalls ();
+
+	RenderScript script;
+	Recording<ScheduledParameter> parameters;
+	Recording<ScheduledMIDI> midi;
+	Recording<RenderCall> renders;
+	Recording<float, 8> instrumentPullSamples; // first sample of each pulled buffer
+	HostAnswers lastHostAnswers;
+	std::atomic<int> viewControllerRequests {0};
+
+	/** Emits automation events through the parameter tree, as the unit's own view would. */
+	void emitAutomation (const std::vector<AUParameterAutomationEvent>& events);
+
+	// AUAudioUnit
+	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
+	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
+	void setMaximumFramesToRender (AUAudioFrameCount frames) override;
+	bool allocateRenderResourcesAndReturnError (NSError** outError) override;
+	void deallocateRenderResources () override;
+	AURenderBlock renderBlock () override;
+	AUScheduleParameterBlock scheduleParameterBlock () override;
+	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
+	void setTransportStateBlock (AUHostTransportStateBlock block) override;
+	void setMusicalContextBlock (AUHostMusicalContextBlock block) override;
+	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block) override;
+	AUParameterTree* parameterTree () const override { return tree.get (); }
+	void setFullState (NSDictionary* state) override;
+
+	void record (std::string call);
+
+protected:
+	StrongRef<NSViewController> makeViewController () override;
+
+private:
+	AUAudioUnitStatus render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+	                          AUAudioFrameCount frames, NSInteger bus, AudioBufferList* output,
+	                          const AURenderPullInputBlock* pull);
+
+	StrongRef<AUAudioUnitBusArray> inputs;
+	StrongRef<AUAudioUnitBusArray> outputs;
+	StrongRef<AUParameterTree> tree;
+	mutable std::mutex callMutex;
+	std::vector<std::string> callLog;
+	// Cached at allocation, as units do.
+	AUHostTransportStateBlock transport;
+	AUHostMusicalContextBlock musical;
+	AUMIDIOutputEventBlock midiOutput;
+	std::vector<float> pullMemory;
+};
+
+/** The test's rack: decides how instantiations of the rack descriptions end. */
+class ScriptedRack
+{
+public:
+	enum class Delivery
+	{
+		none,        // no unit: the instantiation delivers nil
+		immediately, // a new unit at once
+		held,        // a new unit once release() is called
+	};
+
+	static ScriptedRack& instance ();
+
+	/** Registers the four descriptions (once per process) and sets the delivery. */
+	void install (Delivery delivery);
+	void setDelivery (Delivery delivery);
+	/** Lets held instantiations finish. */
+	void release ();
+	/** Waits until `count` units have been made. */
+	bool waitForUnits (size_t count, std::chrono::milliseconds limit = std::chrono::seconds (10));
+	std::vector<StrongRef<ScriptedAudioUnit>> units () const;
+	StrongRef<ScriptedAudioUnit> lastUnit () const;
+	/** Back to no unit, nothing held, no units kept. */
+	void reset ();
+
+	/** View controllers the units deliver: a view of this frame, or none. */
+	std::atomic<bool> deliverViewController {true};
+
+private:
+	StrongRef<AUAudioUnit> make (const AudioComponentDescription& description);
+
+	mutable std::mutex mutex;
+	std::condition_variable changed;
+	Delivery delivery = Delivery::none;
+	bool released = false;
+	bool registered = false;
+	std::vector<StrongRef<ScriptedAudioUnit>> made;
+};
+
+} // namespace testing_support
