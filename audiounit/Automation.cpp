@@ -54,6 +54,41 @@ void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
 	}
 }
 
+void OstrelVST3BridgeProcessor::scheduleParameterSync ()
+{
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	dispatch_async (dispatch_get_main_queue (), [processorLink, unit = audioUnit] {
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->applyRackParameterValues (unit.get ());
+			processor->release ();
+		}
+	});
+}
+
+void OstrelVST3BridgeProcessor::applyRackParameterValues (AUAudioUnit* unit)
+{
+	AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+	if (!tree)
+		return;
+	IPtr<IComponentHandler> handler;
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (!initialized)
+			return;
+		for (int32 id = kFirstRackParameterId; id < kFirstRackParameterId + kRackParameterCount; ++id)
+		{
+			AUParameter* rackParameter = tree->parameterWithAddress (static_cast<AUParameterAddress> (id));
+			Parameter* parameter = getParameterObject (static_cast<ParamID> (id));
+			if (rackParameter && parameter && std::isfinite (rackParameter->value ()))
+				parameter->setNormalized (static_cast<double> (rackParameter->value ()) / 100.0);
+		}
+		handler = componentHandler;
+	}
+	if (handler)
+		handler->restartComponent (kParamValuesChanged);
+}
+
 OstrelVST3BridgeProcessor* ProcessorLink::acquire ()
 {
 	std::lock_guard<std::mutex> lock (mutex);

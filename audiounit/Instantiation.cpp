@@ -49,6 +49,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
 	{
 		unit->setFullState (pendingState.get ());
 		pendingState = nullptr;
+		scheduleParameterSync ();
 	}
 	requestViewController ();
 }

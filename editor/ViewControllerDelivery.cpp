@@ -23,7 +23,15 @@ void OstrelVST3BridgeProcessor::requestViewController ()
 void OstrelVST3BridgeProcessor::deliverViewController (NSViewController* controller)
 {
 	NSLog ("%@", static_cast<const NSObject*> (controller ? controller->view () : nullptr));
-	viewController = StrongRef<NSViewController>::retain (controller);
+	{
+		std::lock_guard<std::mutex> lock (editorMutex);
+		viewController = StrongRef<NSViewController>::retain (controller);
+		// Without a view controller the spinner goes too: an editor waiting
+		// for nothing would spin forever.
+		viewControllerDelivered = true;
+		if (parentView)
+			embedRackView ();
+	}
 	release ();
 }
 

@@ -43,6 +43,8 @@ public:
 
 	//---IComponent---
 	Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) SMTG_OVERRIDE;
 
 	//---IAudioProcessor---
 	Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs,
@@ -54,6 +56,7 @@ public:
 	Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
 
 	//---IEditController---
+	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
 	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
@@ -69,6 +72,14 @@ public:
 
 	/** One change the rack's own view made, as a host edit; on the main thread. */
 	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
+	/** After a state reached the rack: the 32 rack parameters take the rack's values; on the main thread. */
+	void applyRackParameterValues (AUAudioUnit* unit);
+
+	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
+	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type);
+	void detachEditor ();
+	/** Resizes the rack's view when it is the parent's front view and one shown from an extension. */
+	void resizeEditor (const Steinberg::ViewRect& size);
 
 protected:
 	~OstrelVST3BridgeProcessor () override;
@@ -84,6 +95,9 @@ private:
 	void observeAutomation (AUAudioUnit* unit);
 	void requestViewController ();
 	void deliverViewController (NSViewController* controller);
+	/** Has the rack's parameter values read into the rack parameters, on the main queue. */
+	void scheduleParameterSync ();
+	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
 	BOOL transportState (AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
@@ -120,6 +134,14 @@ private:
 	// A unit is asked for once per processor, also across terminate and initialize.
 	std::atomic<bool> audioUnitRequested {false};
 	std::shared_ptr<ProcessorLink> link;
+
+	// Editor fields. The host's UI thread and the main queue both touch them
+	// (one thread on the target platform, two here): editorMutex keeps them
+	// and the views they hold consistent. Never held while calling the host.
+	std::mutex editorMutex;
+	StrongRef<NSView> parentView;
+	StrongRef<NSProgressIndicator> spinner;
+	bool viewControllerDelivered = false;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	AUParameterObserverToken automationToken = nullptr;

@@ -1,5 +1,4 @@
-// NSError, NSDictionary, NSView, NSViewController.
-#include "AppKit/NSView.h"
+// NSError, NSDictionary.
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 
@@ -56,35 +55,3 @@ const char* NSDictionary::className () const
 	return "NSDictionary";
 }
 
-NSView::NSView (CGRect frame) : viewFrame (frame) {}
-
-StrongRef<NSView> NSView::viewWithFrame (CGRect frame)
-{
-	return StrongRef<NSView>::adopt (new NSView (frame));
-}
-
-std::string NSView::description () const
-{
-	char text[160];
-	std::snprintf (text, sizeof text, "<%s: %p; frame = (%g %g; %g %g)>", className (),
-	               static_cast<const void*> (this), viewFrame.origin.x, viewFrame.origin.y,
-	               viewFrame.size.width, viewFrame.size.height);
-	return text;
-}
-
-const char* NSView::className () const
-{
-	return "NSView";
-}
-
-NSViewController::NSViewController (NSView* view) : controllerView (StrongRef<NSView>::retain (view)) {}
-
-StrongRef<NSViewController> NSViewController::viewControllerWithView (NSView* view)
-{
-	return StrongRef<NSViewController>::adopt (new NSViewController (view));
-}
-
-const char* NSViewController::className () const
-{
-	return "NSViewController";
-}

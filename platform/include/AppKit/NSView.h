@@ -1,27 +1,61 @@
-// Views, as AppKit's NSView and NSViewController.
+// Views, as AppKit's NSView, NSViewController and NSProgressIndicator: an
+// exact, inspectable tree (drawing comes with the X11 backend).
 #pragma once
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSTypes.h"
 #include "Foundation/StrongRef.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+enum : NSUInteger
+{
+	NSViewNotSizable = 0,
+	NSViewMinXMargin = 1,
+	NSViewWidthSizable = 2,
+	NSViewMaxXMargin = 4,
+	NSViewMinYMargin = 8,
+	NSViewHeightSizable = 16,
+	NSViewMaxYMargin = 32,
+};
+
+/** A view owns its subviews (one reference each); its superview is not retained. */
 class PLATFORM_API NSView : public NSObject
 {
 public:
 	static StrongRef<NSView> viewWithFrame (CGRect frame);
 
 	CGRect frame () const { return viewFrame; }
-	void setFrame (CGRect frame) { viewFrame = frame; }
+	/** The frame's size at origin (0, 0). */
+	CGRect bounds () const { return CGRect {{0, 0}, viewFrame.size}; }
+	/** Moves and resizes; subviews follow their autoresizing masks. */
+	virtual void setFrame (CGRect frame);
+
+	NSView* superview () const { return parent; }
+	/** In order, back to front. Not retained for the caller. */
+	std::vector<NSView*> subviews () const;
+	/** Appends `view` in front, taking it out of any other superview first. */
+	void addSubview (NSView* view);
+	void removeFromSuperview ();
+
+	NSUInteger autoresizingMask () const { return resizingMask; }
+	void setAutoresizingMask (NSUInteger mask) { resizingMask = mask; }
+
 	std::string description () const override;
 	const char* className () const override;
 
 protected:
 	explicit NSView (CGRect frame);
+	~NSView () override;
+	void resizeSubviewsWithOldSize (CGSize oldSize);
 
 private:
 	CGRect viewFrame;
+	NSView* parent = nullptr;
+	std::vector<StrongRef<NSView>> children;
+	NSUInteger resizingMask = NSViewNotSizable;
 };
 
 class PLATFORM_API NSViewController : public NSObject
@@ -31,6 +65,7 @@ public:
 
 	/** Not retained for the caller. */
 	NSView* view () const { return controllerView.get (); }
+	void setView (NSView* view) { controllerView = StrongRef<NSView>::retain (view); }
 	CGSize preferredContentSize () const { return preferredSize; }
 	void setPreferredContentSize (CGSize size) { preferredSize = size; }
 	const char* className () const override;
@@ -42,3 +77,52 @@ private:
 	StrongRef<NSView> controllerView;
 	CGSize preferredSize;
 };
+
+class PLATFORM_API NSProgressIndicator : public NSView
+{
+public:
+	enum class Style { bar, spinning };
+
+	static StrongRef<NSProgressIndicator> initWithFrame (CGRect frame);
+
+	bool isIndeterminate () const { return indeterminate; }
+	void setIndeterminate (bool value) { indeterminate = value; }
+	bool isAnimating () const { return animating; }
+	void startAnimation (void* sender);
+	void stopAnimation (void* sender);
+	Style style () const { return indicatorStyle; }
+	const char* className () const override;
+
+private:
+	explicit NSProgressIndicator (CGRect frame);
+	bool indeterminate = false;
+	bool animating = false;
+	Style indicatorStyle = Style::bar;
+};
+
+namespace platform {
+
+/** The platform type of a parent handle that is one of this platform's own NSView objects (test hosts). */
+constexpr const char* kPlatformTypeNSView = "OstrelNSView";
+/** The platform type Linux VST 3 hosts use: the parent is an X11 window id. */
+constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
+/** A view standing for a host window given by its X11 id; the id is kept, never dereferenced. */
+class PLATFORM_API NSHostWindowView : public NSView
+{
+public:
+	uint64_t windowID () const { return window; }
+	const char* className () const override;
+
+private:
+	friend PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+	explicit NSHostWindowView (uint64_t window);
+	uint64_t window;
+};
+
+/** The view that stands for a host's parent handle: the view itself for
+    kPlatformTypeNSView, an adopted host window for an X11 window id, null
+    for any other type (the handle is then never touched). */
+PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+
+} // namespace platform

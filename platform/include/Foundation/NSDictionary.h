@@ -15,6 +15,10 @@ public:
 	static StrongRef<NSDictionary> dictionary ();
 	static StrongRef<NSDictionary> dictionaryWithEntries (Storage entries);
 
+	/** Deep equality over dictionaries, arrays, strings, numbers and data. */
+	static bool objectsEqual (const NSObject* a, const NSObject* b);
+	bool isEqualToDictionary (const NSDictionary& other) const { return objectsEqual (this, &other); }
+
 	size_t count () const { return entries.size (); }
 	/** The object for `key`, or null; not retained for the caller. */
 	NSObject* objectForKey (const std::string& key) const;

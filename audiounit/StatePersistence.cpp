@@ -1,0 +1,133 @@
+// Saving the rack's full state into the host's project and restoring it: a
+// 32-bit little-endian length, then a keyed archive of the state dictionary.
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "audiounit/BridgeMutex.h"
+
+#include "Foundation/NSKeyedArchiver.h"
+#include "Foundation/NSLog.h"
+#include "base/source/fstreamer.h"
+#include "pluginterfaces/base/ibstream.h"
+
+#include <limits>
+#include <vector>
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// The stream's byte counts are signed 32-bit: larger archives cannot be written whole.
+constexpr uint64_t kMaxArchiveLength = std::numeric_limits<int32>::max ();
+// A length field is trusted only as far as the stream really delivers bytes.
+constexpr int32 kReadChunk = 64 * 1024;
+
+/** Reads exactly `length` bytes, growing the buffer only as bytes arrive. */
+bool readArchive (IBStream& stream, uint32 length, std::vector<uint8_t>& bytes)
+{
+	while (bytes.size () < length)
+	{
+		const auto want = static_cast<int32> (std::min<uint64_t> (kReadChunk, length - bytes.size ()));
+		const size_t at = bytes.size ();
+		bytes.resize (at + static_cast<size_t> (want));
+		int32 got = 0;
+		// Some hosts answer a short read with kResultFalse: only the count matters.
+		stream.read (bytes.data () + at, want, &got);
+		if (got != want)
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
+{
+	if (!state)
+		return kResultFalse;
+	StrongRef<AUAudioUnit> unit;
+	StrongRef<NSDictionary> fullState;
+	{
+		// The handle changes once, from null to the unit; the rack is asked outside the lock.
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		unit = audioUnit;
+		fullState = pendingState; // the state the host gave last, not yet applied
+	}
+	if (unit)
+		fullState = unit->fullState ();
+	if (!fullState)
+		fullState = NSDictionary::dictionary ();
+
+	NSError* archiveError = nullptr;
+	StrongRef<NSData> archive;
+	try
+	{
+		archive = NSKeyedArchiver::archivedDataWithRootObject (fullState.get (), false, &archiveError);
+	}
+	catch (...)
+	{
+		archive = nullptr;
+	}
+	StrongRef<NSError> error = StrongRef<NSError>::adopt (archiveError);
+	if (!archive)
+	{
+		NSLog ("failed to archive auv3 state: %@", static_cast<const NSObject*> (error.get ()));
+		return kResultFalse;
+	}
+	if (archive->length () > kMaxArchiveLength)
+		return kResultFalse;
+	IBStreamer streamer (state, kLittleEndian);
+	if (!streamer.writeInt32u (static_cast<uint32> (archive->length ())))
+		return kResultFalse;
+	const auto length = static_cast<int32> (archive->length ());
+	if (length > 0 && streamer.writeRaw (const_cast<uint8_t*> (archive->bytes ()), length) != length)
+		return kResultFalse;
+	return kResultOk;
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
+{
+	if (!state)
+		return kResultFalse;
+	IBStreamer streamer (state, kLittleEndian);
+	uint32 length = 0;
+	if (!streamer.readInt32u (length) || length > kMaxArchiveLength)
+		return kResultFalse;
+	std::vector<uint8_t> bytes;
+	StrongRef<NSObject> decoded;
+	NSError* unarchiveError = nullptr;
+	try
+	{
+		if (!readArchive (*state, length, bytes))
+			return kResultFalse;
+		decoded = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData::dataWithVector (std::move (bytes)).get (),
+		                                                             &unarchiveError);
+	}
+	catch (...)
+	{
+		return kResultFalse;
+	}
+	StrongRef<NSError> error = StrongRef<NSError>::adopt (unarchiveError);
+	auto* dictionary = dynamic_cast<NSDictionary*> (decoded.get ());
+	if (!dictionary)
+	{
+		NSLog ("failed to unarchive auv3 state: %@", static_cast<const NSObject*> (error.get ()));
+		return kResultFalse;
+	}
+	if (dictionary->count () == 0)
+		return kResultOk;
+
+	std::lock_guard<std::mutex> lock (bridgeMutex);
+	if (audioUnit)
+	{
+		audioUnit->setFullState (dictionary);
+		scheduleParameterSync ();
+	}
+	else
+		pendingState = StrongRef<NSDictionary>::retain (dictionary);
+	return kResultOk;
+}
+
+} // namespace tavok

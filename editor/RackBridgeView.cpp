@@ -1,0 +1,72 @@
+#include "editor/RackBridgeView.h"
+
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+namespace tavok {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr int32 kMinimumWidth = 500;
+constexpr int32 kMinimumHeight = 200;
+
+} // namespace
+
+RackBridgeView::RackBridgeView (Vst::EditController* controller, ViewRect* size) : EditorView (controller, size) {}
+
+RackBridgeView::~RackBridgeView () = default;
+
+OstrelVST3BridgeProcessor* RackBridgeView::processor () const
+{
+	return dynamic_cast<OstrelVST3BridgeProcessor*> (getController ());
+}
+
+tresult PLUGIN_API RackBridgeView::isPlatformTypeSupported (FIDString /*type*/)
+{
+	return kResultTrue;
+}
+
+tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
+{
+	OstrelVST3BridgeProcessor* owner = processor ();
+	if (!owner)
+		return kResultOk;
+	return owner->attachEditor (parent, type);
+}
+
+tresult PLUGIN_API RackBridgeView::removed ()
+{
+	if (OstrelVST3BridgeProcessor* owner = processor ())
+		owner->detachEditor ();
+	return kResultOk;
+}
+
+tresult PLUGIN_API RackBridgeView::onSize (ViewRect* newSize)
+{
+	if (!newSize)
+		return kInvalidArgument;
+	OstrelVST3BridgeProcessor* owner = processor ();
+	if (!owner)
+		return kResultOk;
+	owner->resizeEditor (*newSize);
+	rect = *newSize;
+	return kResultOk;
+}
+
+tresult PLUGIN_API RackBridgeView::canResize ()
+{
+	return kResultTrue;
+}
+
+tresult PLUGIN_API RackBridgeView::checkSizeConstraint (ViewRect* size)
+{
+	if (!size)
+		return kInvalidArgument;
+	// Too small is refused, not adjusted: hosts keep their last good size.
+	if (size->getWidth () < kMinimumWidth || size->getHeight () < kMinimumHeight)
+		return kResultFalse;
+	return kResultTrue;
+}
+
+} // namespace tavok

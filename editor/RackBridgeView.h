@@ -1,0 +1,29 @@
+// The plug-in's editor: a thin view that puts the rack's own view into the
+// window the host opens.
+#pragma once
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace tavok {
+
+class OstrelVST3BridgeProcessor;
+
+class RackBridgeView : public Steinberg::Vst::EditorView
+{
+public:
+	RackBridgeView (Steinberg::Vst::EditController* controller, Steinberg::ViewRect* size);
+	~RackBridgeView () override;
+
+	Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API removed () SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API canResize () SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) SMTG_OVERRIDE;
+
+private:
+	/** The processor that made this view, or null for any other controller. */
+	OstrelVST3BridgeProcessor* processor () const;
+};
+
+} // namespace tavok

@@ -1,0 +1,25 @@
+// An immutable ordered collection, as Foundation's NSArray.
+#pragma once
+
+#include "Foundation/NSObject.h"
+#include "Foundation/StrongRef.h"
+
+#include <vector>
+
+class PLATFORM_API NSArray : public NSObject
+{
+public:
+	static StrongRef<NSArray> arrayWithObjects (std::vector<StrongRef<NSObject>> objects);
+
+	size_t count () const { return items.size (); }
+	/** Null past the end. Not retained for the caller. */
+	NSObject* objectAtIndex (size_t index) const { return index < items.size () ? items[index].get () : nullptr; }
+	const std::vector<StrongRef<NSObject>>& allObjects () const { return items; }
+
+	std::string description () const override;
+	const char* className () const override;
+
+private:
+	explicit NSArray (std::vector<StrongRef<NSObject>> objects);
+	std::vector<StrongRef<NSObject>> items;
+};

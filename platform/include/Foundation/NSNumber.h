@@ -1,0 +1,32 @@
+// A boxed number or boolean, as Foundation's NSNumber.
+#pragma once
+
+#include "Foundation/NSObject.h"
+#include "Foundation/StrongRef.h"
+
+#include <cstdint>
+
+class PLATFORM_API NSNumber : public NSObject
+{
+public:
+	enum class Kind { integer, real, boolean };
+
+	static StrongRef<NSNumber> numberWithLongLong (int64_t value);
+	static StrongRef<NSNumber> numberWithDouble (double value);
+	static StrongRef<NSNumber> numberWithBool (bool value);
+
+	Kind kind () const { return numberKind; }
+	int64_t longLongValue () const;
+	double doubleValue () const;
+	bool boolValue () const;
+	bool isEqualToNumber (const NSNumber& other) const;
+
+	std::string description () const override;
+	const char* className () const override;
+
+private:
+	NSNumber (Kind kind, int64_t integer, double real);
+	Kind numberKind;
+	int64_t integer;
+	double real;
+};

@@ -1,0 +1,169 @@
+// NSNumber, NSData, NSArray, and deep equality of property-list objects.
+#include "Foundation/NSArray.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+NSNumber::NSNumber (Kind kind, int64_t integer, double real) : numberKind (kind), integer (integer), real (real) {}
+
+StrongRef<NSNumber> NSNumber::numberWithLongLong (int64_t value)
+{
+	return StrongRef<NSNumber>::adopt (new NSNumber (Kind::integer, value, static_cast<double> (value)));
+}
+
+StrongRef<NSNumber> NSNumber::numberWithDouble (double value)
+{
+	return StrongRef<NSNumber>::adopt (new NSNumber (Kind::real, 0, value));
+}
+
+StrongRef<NSNumber> NSNumber::numberWithBool (bool value)
+{
+	return StrongRef<NSNumber>::adopt (new NSNumber (Kind::boolean, value ? 1 : 0, value ? 1.0 : 0.0));
+}
+
+int64_t NSNumber::longLongValue () const
+{
+	if (numberKind != Kind::real)
+		return integer;
+	if (!std::isfinite (real))
+		return 0;
+	if (real >= 9.2233720368547758e18)
+		return INT64_MAX;
+	if (real <= -9.2233720368547758e18)
+		return INT64_MIN;
+	return static_cast<int64_t> (real);
+}
+
+double NSNumber::doubleValue () const
+{
+	return numberKind == Kind::real ? real : static_cast<double> (integer);
+}
+
+bool NSNumber::boolValue () const
+{
+	return numberKind == Kind::real ? real != 0.0 : integer != 0;
+}
+
+bool NSNumber::isEqualToNumber (const NSNumber& other) const
+{
+	if (numberKind != other.numberKind)
+		return false;
+	if (numberKind == Kind::real)
+		return std::memcmp (&real, &other.real, sizeof real) == 0 || real == other.real;
+	return integer == other.integer;
+}
+
+std::string NSNumber::description () const
+{
+	if (numberKind == Kind::real)
+	{
+		char text[40];
+		std::snprintf (text, sizeof text, "%.17g", real);
+		return text;
+	}
+	return std::to_string (integer);
+}
+
+const char* NSNumber::className () const
+{
+	return numberKind == Kind::boolean ? "__NSCFBoolean" : "__NSCFNumber";
+}
+
+NSData::NSData (std::vector<uint8_t> bytes) : storage (std::move (bytes)) {}
+
+StrongRef<NSData> NSData::dataWithBytes (const void* bytes, size_t length)
+{
+	const auto* begin = static_cast<const uint8_t*> (bytes);
+	return StrongRef<NSData>::adopt (new NSData (length ? std::vector<uint8_t> (begin, begin + length) : std::vector<uint8_t> {}));
+}
+
+StrongRef<NSData> NSData::dataWithVector (std::vector<uint8_t> bytes)
+{
+	return StrongRef<NSData>::adopt (new NSData (std::move (bytes)));
+}
+
+std::string NSData::description () const
+{
+	static const char digits[] = "0123456789abcdef";
+	std::string text = "{length = " + std::to_string (storage.size ()) + ", bytes = 0x";
+	for (size_t i = 0; i < storage.size () && i < 24; ++i)
+	{
+		text += digits[storage[i] >> 4];
+		text += digits[storage[i] & 15];
+	}
+	return text + (storage.size () > 24 ? " ... }" : "}");
+}
+
+const char* NSData::className () const
+{
+	return "NSData";
+}
+
+NSArray::NSArray (std::vector<StrongRef<NSObject>> objects) : items (std::move (objects)) {}
+
+StrongRef<NSArray> NSArray::arrayWithObjects (std::vector<StrongRef<NSObject>> objects)
+{
+	return StrongRef<NSArray>::adopt (new NSArray (std::move (objects)));
+}
+
+std::string NSArray::description () const
+{
+	std::string text = "(";
+	for (size_t i = 0; i < items.size (); ++i)
+		text += std::string (i ? "," : "") + "\n    " + (items[i] ? items[i]->description () : "(null)");
+	return text + (items.empty () ? ")" : "\n)");
+}
+
+const char* NSArray::className () const
+{
+	return "NSArray";
+}
+
+bool NSDictionary::objectsEqual (const NSObject* a, const NSObject* b)
+{
+	if (a == b)
+		return true;
+	if (!a || !b)
+		return false;
+	if (auto* x = dynamic_cast<const NSDictionary*> (a))
+	{
+		auto* y = dynamic_cast<const NSDictionary*> (b);
+		if (!y || x->entries.size () != y->entries.size ())
+			return false;
+		for (auto i = x->entries.begin (), j = y->entries.begin (); i != x->entries.end (); ++i, ++j)
+			if (i->first != j->first || !objectsEqual (i->second.get (), j->second.get ()))
+				return false;
+		return true;
+	}
+	if (auto* x = dynamic_cast<const NSArray*> (a))
+	{
+		auto* y = dynamic_cast<const NSArray*> (b);
+		if (!y || x->count () != y->count ())
+			return false;
+		for (size_t i = 0; i < x->count (); ++i)
+			if (!objectsEqual (x->objectAtIndex (i), y->objectAtIndex (i)))
+				return false;
+		return true;
+	}
+	if (auto* x = dynamic_cast<const NSString*> (a))
+	{
+		auto* y = dynamic_cast<const NSString*> (b);
+		return y && x->UTF8String () == y->UTF8String ();
+	}
+	if (auto* x = dynamic_cast<const NSNumber*> (a))
+	{
+		auto* y = dynamic_cast<const NSNumber*> (b);
+		return y && x->isEqualToNumber (*y);
+	}
+	if (auto* x = dynamic_cast<const NSData*> (a))
+	{
+		auto* y = dynamic_cast<const NSData*> (b);
+		return y && x->isEqualToData (*y);
+	}
+	return false;
+}
