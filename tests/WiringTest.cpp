@@ -173,7 +173,7 @@ TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
 		EXPECT_EQ (countOf (log.messages (), "!!!22 "), 1u);
 		const auto lines = log.messages ();
 		const bool viewLogged = std::any_of (lines.begin (), lines.end (), [] (const std::string& line) {
-			return line.rfind ("<NSView: ", 0) == 0;
+			return line.rfind ("<NSRemoteView: ", 0) == 0;
 		});
 		EXPECT_EQ (viewLogged, withController);
 		EXPECT_EQ (log.count ("(null)"), withController ? 0u : 1u);

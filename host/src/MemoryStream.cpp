@@ -32,7 +32,10 @@ tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* num
 		*numBytesWritten = 0;
 	if (numBytes < 0 || (numBytes > 0 && !buffer))
 		return kInvalidArgument;
-	const size_t count = static_cast<size_t> (numBytes);
+	size_t count = static_cast<size_t> (numBytes);
+	const bool limited = position + count > writeLimit;
+	if (limited)
+		count = position < writeLimit ? writeLimit - position : 0;
 	try
 	{
 		if (position + count > bytes.size ())
@@ -46,8 +49,8 @@ tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* num
 		std::memcpy (bytes.data () + position, buffer, count);
 	position += count;
 	if (numBytesWritten)
-		*numBytesWritten = numBytes;
-	return kResultOk;
+		*numBytesWritten = static_cast<int32> (count);
+	return limited ? kResultFalse : kResultOk;
 }
 
 tresult PLUGIN_API MemoryStream::seek (int64 pos, int32 mode, int64* result)

@@ -1,5 +1,8 @@
 #include "ScriptedAudioUnit.h"
 
+#include "AppKit/NSView.h"
+#include "Foundation/NSNumber.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +40,14 @@ public:
 private:
 	ScriptedAudioUnit* unit;
 	std::string name;
+};
+
+/** The class of view an out-of-process extension's view shows as. */
+class RemoteView : public NSView
+{
+public:
+	explicit RemoteView (CGRect frame) : NSView (frame) {}
+	const char* className () const override { return "NSRemoteView"; }
 };
 
 StrongRef<AUAudioUnitBusArray> makeBusses (ScriptedAudioUnit* unit, const char* prefix, NSUInteger count)
@@ -172,9 +183,22 @@ void ScriptedAudioUnit::setMIDIOutputEventBlock (AUMIDIOutputEventBlock block)
 	AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
 }
 
-void ScriptedAudioUnit::setFullState (NSDictionary* state)
+StrongRef<NSDictionary> ScriptedAudioUnit::fullState () const
 {
-	record ("setFullState " + std::to_string (state ? state->count () : 0));
+	std::lock_guard<std::mutex> lock (callMutex);
+	return state ? state : NSDictionary::dictionary ();
+}
+
+void ScriptedAudioUnit::setFullState (NSDictionary* newState)
+{
+	record ("setFullState " + std::to_string (newState ? newState->count () : 0));
+	++fullStateCalls;
+	if (newState)
+		for (AUParameterAddress address = 1; address <= 32; ++address)
+			if (auto* value = dynamic_cast<NSNumber*> (newState->objectForKey ("p" + std::to_string (address))))
+				tree->parameterWithAddress (address)->setValue (static_cast<AUValue> (value->doubleValue ()));
+	std::lock_guard<std::mutex> lock (callMutex);
+	state = StrongRef<NSDictionary>::retain (newState);
 }
 
 StrongRef<NSViewController> ScriptedAudioUnit::makeViewController ()
@@ -182,7 +206,7 @@ StrongRef<NSViewController> ScriptedAudioUnit::makeViewController ()
 	++viewControllerRequests;
 	if (!ScriptedRack::instance ().deliverViewController)
 		return nullptr;
-	StrongRef<NSView> view = NSView::viewWithFrame (CGRectMake (0, 0, 812.7, 500.2));
+	StrongRef<NSView> view = StrongRef<NSView>::adopt (new RemoteView (CGRectMake (0, 0, 812.7, 500.2)));
 	return NSViewController::viewControllerWithView (view.get ());
 }
 

@@ -134,7 +134,11 @@ public:
 	void setMusicalContextBlock (AUHostMusicalContextBlock block) override;
 	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block) override;
 	AUParameterTree* parameterTree () const override { return tree.get (); }
+	/** What setFullState stored (an empty dictionary at first). */
+	StrongRef<NSDictionary> fullState () const override;
+	/** Stores the state; numbers under "p1" to "p32" become parameter values. */
 	void setFullState (NSDictionary* state) override;
+	std::atomic<int> fullStateCalls {0};
 
 	void record (std::string call);
 
@@ -156,6 +160,7 @@ private:
 	AUHostMusicalContextBlock musical;
 	AUMIDIOutputEventBlock midiOutput;
 	std::vector<float> pullMemory;
+	StrongRef<NSDictionary> state;
 };
 
 /** The test's rack: decides how instantiations of the rack descriptions end. */

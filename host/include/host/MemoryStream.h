@@ -6,6 +6,7 @@
 #include "pluginterfaces/base/ibstream.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 namespace host {
@@ -20,6 +21,8 @@ public:
 	/** Some hosts answer a read past the end with kResultFalse and a short
 	    count instead of kResultOk; this makes the stream do the same. */
 	void setShortReadFails (bool fails) { shortReadFails = fails; }
+	/** A full medium: writes beyond `bytes` in total stop short and fail. */
+	void setWriteLimit (size_t bytes) { writeLimit = bytes; }
 
 	const std::vector<uint8_t>& data () const { return bytes; }
 	void rewind () { position = 0; }
@@ -40,6 +43,7 @@ private:
 	std::vector<uint8_t> bytes;
 	size_t position = 0;
 	bool shortReadFails = false;
+	size_t writeLimit = SIZE_MAX;
 	HostOwnedRefCount refs;
 };
 
