@@ -207,7 +207,16 @@ StrongRef<NSViewController> ScriptedAudioUnit::makeViewController ()
 	if (!ScriptedRack::instance ().deliverViewController)
 		return nullptr;
 	StrongRef<NSView> view = StrongRef<NSView>::adopt (new RemoteView (CGRectMake (0, 0, 812.7, 500.2)));
-	return NSViewController::viewControllerWithView (view.get ());
+	StrongRef<NSViewController> controller = NSViewController::viewControllerWithView (view.get ());
+	std::lock_guard<std::mutex> lock (callMutex);
+	viewController = controller;
+	return controller;
+}
+
+StrongRef<NSViewController> ScriptedAudioUnit::lastViewController () const
+{
+	std::lock_guard<std::mutex> lock (callMutex);
+	return viewController;
 }
 
 AUAudioUnitStatus ScriptedAudioUnit::render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,

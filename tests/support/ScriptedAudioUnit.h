@@ -139,6 +139,7 @@ public:
 	/** Stores the state; numbers under "p1" to "p32" become parameter values. */
 	void setFullState (NSDictionary* state) override;
 	std::atomic<int> fullStateCalls {0};
+	StrongRef<NSViewController> lastViewController () const;
 
 	void record (std::string call);
 
@@ -161,6 +162,7 @@ private:
 	AUMIDIOutputEventBlock midiOutput;
 	std::vector<float> pullMemory;
 	StrongRef<NSDictionary> state;
+	StrongRef<NSViewController> viewController;
 };
 
 /** The test's rack: decides how instantiations of the rack descriptions end. */

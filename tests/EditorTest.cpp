@@ -1,0 +1,196 @@
+// The editor: the view the host opens, the spinner while the rack's view is
+// on its way, and the rack's view once it is there.
+#include "support/BridgeFixture.h"
+
+#include "AppKit/NSView.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing_support::BridgeTest;
+using testing_support::ScriptedRack;
+
+namespace {
+
+struct Editor
+{
+	IPtr<IPlugView> view;
+	StrongRef<NSView> parent;
+
+	explicit Editor (host::Plugin& plugin, double width = 1024, double height = 640)
+	: view (owned (plugin.controller ()->createView ("editor"))), parent (NSView::viewWithFrame (CGRectMake (0, 0, width, height)))
+	{
+	}
+	tresult attach () { return view->attached (parent.get (), platform::kPlatformTypeNSView); }
+	std::vector<NSView*> shown () const { return parent->subviews (); }
+};
+
+bool sameRect (CGRect a, CGRect b)
+{
+	return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width && a.size.height == b.size.height;
+}
+
+} // namespace
+
+TEST_F (BridgeTest, CreateViewSizes)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	IEditController* controller = plugin.controller ();
+	for (const char* name : {"Editor", "", "editor2"})
+		EXPECT_EQ (controller->createView (name), nullptr) << name;
+	EXPECT_EQ (controller->createView (nullptr), nullptr);
+
+	IPtr<IPlugView> before = owned (controller->createView ("editor"));
+	ASSERT_TRUE (before);
+	ViewRect size;
+	ASSERT_EQ (before->getSize (&size), kResultOk);
+	EXPECT_EQ (size.left, 0);
+	EXPECT_EQ (size.top, 0);
+	EXPECT_EQ (size.right, 1024);
+	EXPECT_EQ (size.bottom, 640);
+
+	ScriptedRack::instance ().release ();
+	ASSERT_TRUE (idle ());
+	IPtr<IPlugView> after = owned (controller->createView ("editor"));
+	ASSERT_EQ (after->getSize (&size), kResultOk);
+	EXPECT_EQ (size.right, 812) << "812.7 truncated";
+	EXPECT_EQ (size.bottom, 500);
+	EXPECT_EQ (log.count ("createView()"), 6u);
+}
+
+TEST_F (BridgeTest, EditorStates)
+{
+	for (bool openFirst : {true, false})
+	{
+		SCOPED_TRACE (openFirst ? "open while the rack's view is pending" : "open once it is there");
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (ScriptedRack::Delivery::held);
+		host::Plugin& plugin = make ("Ostrel");
+		Editor editor (plugin);
+		if (openFirst)
+		{
+			ASSERT_EQ (editor.attach (), kResultOk);
+			const auto shown = editor.shown ();
+			ASSERT_EQ (shown.size (), 1u);
+			auto* spinner = dynamic_cast<NSProgressIndicator*> (shown[0]);
+			ASSERT_TRUE (spinner);
+			EXPECT_TRUE (sameRect (spinner->frame (), CGRectMake (462, 304, 100, 32)));
+			EXPECT_EQ (spinner->autoresizingMask (), 45u);
+			EXPECT_TRUE (spinner->isIndeterminate ());
+			EXPECT_TRUE (spinner->isAnimating ());
+			EXPECT_EQ (spinner->style (), NSProgressIndicator::Style::bar);
+			// It stays centred while the host resizes its window.
+			editor.parent->setFrame (CGRectMake (0, 0, 1224, 740));
+			EXPECT_TRUE (sameRect (spinner->frame (), CGRectMake (562, 354, 100, 32)));
+			editor.parent->setFrame (CGRectMake (0, 0, 1024, 640));
+		}
+		ScriptedRack::instance ().release ();
+		ASSERT_TRUE (idle ());
+		if (!openFirst)
+			ASSERT_EQ (editor.attach (), kResultOk);
+		const auto shown = editor.shown ();
+		ASSERT_EQ (shown.size (), 1u) << "the spinner is gone";
+		EXPECT_STREQ (shown[0]->className (), "NSRemoteView");
+		if (openFirst)
+			EXPECT_TRUE (sameRect (shown[0]->frame (), CGRectMake (0, 0, 1024, 640))) << "fills the parent's bounds";
+		else
+			EXPECT_TRUE (sameRect (shown[0]->frame (), CGRectMake (0, 0, 812.7, 500.2))) << "keeps its own frame";
+		EXPECT_EQ (editor.view->removed (), kResultOk);
+		plugins.clear ();
+	}
+}
+
+TEST_F (BridgeTest, PreferredContentSizeIsTheParentsSize)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = this->unit ();
+	Editor editor (plugin, 900, 600);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	const auto shown = editor.shown ();
+	ASSERT_EQ (shown.size (), 1u);
+	StrongRef<NSViewController> controller = unit->lastViewController ();
+	ASSERT_TRUE (controller);
+	EXPECT_EQ (shown[0], controller->view ());
+	EXPECT_EQ (controller->preferredContentSize ().width, 900);
+	EXPECT_EQ (controller->preferredContentSize ().height, 600);
+	editor.view->removed ();
+	EXPECT_EQ (editor.shown ().size (), 1u) << "removed leaves the host's view as it is";
+}
+
+TEST_F (BridgeTest, NilViewControllerLeavesNoSpinnerBehind)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	ScriptedRack::instance ().deliverViewController = false;
+	host::Plugin& plugin = make ("Ostrel");
+	Editor open (plugin);
+	ASSERT_EQ (open.attach (), kResultOk);
+	ASSERT_EQ (open.shown ().size (), 1u);
+	ScriptedRack::instance ().release ();
+	ASSERT_TRUE (idle ());
+	EXPECT_TRUE (open.shown ().empty ());
+	open.view->removed ();
+	Editor later (plugin);
+	ASSERT_EQ (later.attach (), kResultOk);
+	EXPECT_TRUE (later.shown ().empty ()) << "no spinner waits for a view that will not come";
+	later.view->removed ();
+}
+
+TEST_F (BridgeTest, EditorSizing)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_TRUE (idle ());
+	Editor editor (plugin);
+	IPlugView* view = editor.view;
+	EXPECT_EQ (view->canResize (), kResultTrue);
+	for (const char* type : {"X11EmbedWindowID", "NSView", "HWND", "anything"})
+		EXPECT_EQ (view->isPlatformTypeSupported (type), kResultTrue) << type;
+
+	struct Case { int32 width; int32 height; tresult result; };
+	for (const Case& c : {Case {499, 600, kResultFalse}, Case {800, 199, kResultFalse}, Case {500, 200, kResultTrue},
+	                      Case {4000, 3000, kResultTrue}})
+	{
+		ViewRect rect (10, 20, 10 + c.width, 20 + c.height);
+		const ViewRect before = rect;
+		EXPECT_EQ (view->checkSizeConstraint (&rect), c.result) << c.width << "x" << c.height;
+		EXPECT_EQ (std::memcmp (&rect, &before, sizeof rect), 0) << "never adjusted";
+	}
+	EXPECT_EQ (view->checkSizeConstraint (nullptr), kInvalidArgument);
+
+	ASSERT_EQ (editor.attach (), kResultOk);
+	ViewRect size (0, 0, 900, 700);
+	EXPECT_EQ (view->onSize (&size), kResultOk);
+	ASSERT_EQ (editor.shown ().size (), 1u);
+	EXPECT_TRUE (sameRect (editor.shown ()[0]->frame (), CGRectMake (0, 0, 900, 700)));
+	ViewRect reported;
+	view->getSize (&reported);
+	EXPECT_EQ (reported.right, 900);
+	EXPECT_EQ (reported.bottom, 700);
+
+	// A front view of any other class is left alone; only the stored size changes.
+	StrongRef<NSView> other = NSView::viewWithFrame (CGRectMake (5, 5, 50, 50));
+	editor.parent->addSubview (other.get ());
+	ViewRect smaller (0, 0, 600, 400);
+	EXPECT_EQ (view->onSize (&smaller), kResultOk);
+	EXPECT_TRUE (sameRect (other->frame (), CGRectMake (5, 5, 50, 50)));
+	view->getSize (&reported);
+	EXPECT_EQ (reported.right, 600);
+	EXPECT_EQ (view->onSize (nullptr), kInvalidArgument);
+	view->removed ();
+}
+
+TEST_F (BridgeTest, ParentHandlesAreReadByTheirType)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_TRUE (idle ());
+	IPtr<IPlugView> view = owned (plugin.controller ()->createView ("editor"));
+	// An X11 window id is adopted, never dereferenced: this one points nowhere.
+	EXPECT_EQ (view->attached (reinterpret_cast<void*> (0x3a00007), platform::kPlatformTypeX11EmbedWindowID), kResultOk);
+	EXPECT_EQ (view->removed (), kResultOk);
+	// A type this platform does not know leaves the handle untouched.
+	EXPECT_EQ (view->attached (reinterpret_cast<void*> (0x1), "HWND"), kResultFalse);
+	EXPECT_EQ (view->attached (nullptr, platform::kPlatformTypeNSView), kResultFalse);
+}

@@ -1,0 +1,210 @@
+// Saving and restoring the rack's state through the built module.
+#include "support/BridgeFixture.h"
+
+#include "host/ComponentHandler.h"
+#include "host/MemoryStream.h"
+
+#include "Foundation/NSArray.h"
+#include "Foundation/NSKeyedArchiver.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSString.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testing_support::BridgeTest;
+using testing_support::ScriptedRack;
+
+namespace {
+
+StrongRef<NSDictionary> rackState (double p3, const std::string& preset = "warm pad")
+{
+	return NSDictionary::dictionaryWithEntries ({
+	    {"p3", NSNumber::numberWithDouble (p3)},
+	    {"preset", StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (preset))},
+	    {"version", NSNumber::numberWithLongLong (1)},
+	});
+}
+
+std::vector<uint8_t> archiveOf (NSObject* object)
+{
+	NSError* error = nullptr;
+	StrongRef<NSData> data = NSKeyedArchiver::archivedDataWithRootObject (object, false, &error);
+	return data ? std::vector<uint8_t> (data->bytes (), data->bytes () + data->length ()) : std::vector<uint8_t> {};
+}
+
+/** A state stream as the module writes it: length, then the archive. */
+std::vector<uint8_t> stream (const std::vector<uint8_t>& archive, uint32_t claimedLength)
+{
+	std::vector<uint8_t> bytes = {static_cast<uint8_t> (claimedLength), static_cast<uint8_t> (claimedLength >> 8),
+	                              static_cast<uint8_t> (claimedLength >> 16), static_cast<uint8_t> (claimedLength >> 24)};
+	bytes.insert (bytes.end (), archive.begin (), archive.end ());
+	return bytes;
+}
+
+std::vector<uint8_t> stream (NSObject* object)
+{
+	const auto archive = archiveOf (object);
+	return stream (archive, static_cast<uint32_t> (archive.size ()));
+}
+
+std::vector<uint8_t> save (host::Plugin& plugin)
+{
+	host::MemoryStream out;
+	EXPECT_EQ (plugin.component ()->getState (&out), kResultOk);
+	return out.data ();
+}
+
+tresult restore (host::Plugin& plugin, const std::vector<uint8_t>& bytes)
+{
+	host::MemoryStream in (bytes);
+	return plugin.component ()->setState (&in);
+}
+
+} // namespace
+
+TEST_F (BridgeTest, StateRoundTripsByteForByteBeforeAndAfterTheUnit)
+{
+	const std::vector<uint8_t> saved = stream (rackState (25).get ());
+	for (bool unitFirst : {false, true})
+	{
+		SCOPED_TRACE (unitFirst ? "unit there" : "unit not there yet");
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (unitFirst ? ScriptedRack::Delivery::immediately : ScriptedRack::Delivery::held);
+		host::Plugin& plugin = make ("Ostrel");
+		if (unitFirst)
+			ASSERT_TRUE (idle ());
+		ASSERT_EQ (restore (plugin, saved), kResultOk);
+		EXPECT_EQ (save (plugin), saved);
+		ScriptedRack::instance ().release ();
+		auto unit = this->unit ();
+		ASSERT_TRUE (unit);
+		EXPECT_EQ (unit->fullStateCalls.load (), 1);
+		EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (25).get ()));
+		EXPECT_EQ (save (plugin), saved);
+		plugins.clear ();
+	}
+}
+
+TEST_F (BridgeTest, StateStreamLayout)
+{
+	// Find a state whose archive is exactly 300 bytes long.
+	StrongRef<NSDictionary> state;
+	for (size_t padding = 0; padding < 300 && !state; ++padding)
+	{
+		StrongRef<NSDictionary> candidate = rackState (10, std::string (padding, 'x'));
+		if (archiveOf (candidate.get ()).size () == 300)
+			state = candidate;
+	}
+	ASSERT_TRUE (state);
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = this->unit ();
+	unit->setFullState (state.get ());
+	const auto bytes = save (plugin);
+	ASSERT_EQ (bytes.size (), 304u);
+	EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 4), (std::vector<uint8_t> {0x2C, 0x01, 0x00, 0x00}));
+	EXPECT_EQ (0, std::memcmp (bytes.data () + 4, "bplist00", 8));
+}
+
+TEST_F (BridgeTest, StateFailures)
+{
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	unit->setFullState (rackState (50).get ());
+	const int callsBefore = unit->fullStateCalls.load ();
+	const auto archive = archiveOf (rackState (80).get ());
+	StrongRef<NSObject> array = NSArray::arrayWithObjects ({NSNumber::numberWithLongLong (1)});
+	struct Case
+	{
+		const char* name;
+		std::vector<uint8_t> bytes;
+		tresult result;
+		const char* message; // logged, or null for none
+	};
+	std::vector<uint8_t> garbage (64, 0x5A);
+	const Case cases[] = {
+	    {"no length", {0x01, 0x02}, kResultFalse, nullptr},
+	    {"fewer bytes than the length says", stream (std::vector<uint8_t> (archive.begin (), archive.end () - 1), static_cast<uint32_t> (archive.size ())), kResultFalse, nullptr},
+	    {"4 GiB claimed by a 4-byte stream", {0xFF, 0xFF, 0xFF, 0xFF}, kResultFalse, nullptr},
+	    {"2 GiB claimed", {0x00, 0x00, 0x00, 0x80, 1, 2, 3}, kResultFalse, nullptr},
+	    {"1 GiB claimed, read without allocating it", {0x00, 0x00, 0x00, 0x40, 1, 2, 3}, kResultFalse, nullptr},
+	    {"an array, not a dictionary", stream (array.get ()), kResultFalse, "failed to unarchive auv3 state: (null)"},
+	    {"not an archive", stream (garbage, 64), kResultFalse, "failed to unarchive auv3 state: Error Domain=NSCocoaErrorDomain"},
+	    {"an empty dictionary", stream (NSDictionary::dictionary ().get ()), kResultOk, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		log.clear ();
+		EXPECT_EQ (restore (plugin, c.bytes), c.result);
+		const auto lines = log.messages ();
+		if (c.message)
+		{
+			ASSERT_EQ (lines.size (), 1u);
+			EXPECT_EQ (lines[0].rfind (c.message, 0), 0u) << lines[0];
+		}
+		else
+			EXPECT_TRUE (lines.empty ());
+	}
+	EXPECT_EQ (plugin.component ()->setState (nullptr), kResultFalse);
+	EXPECT_EQ (plugin.component ()->getState (nullptr), kResultFalse);
+	EXPECT_EQ (unit->fullStateCalls.load (), callsBefore) << "nothing reached the rack";
+	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (50).get ()));
+
+	// Bytes after the archive are ignored; a host whose reads past the end fail is fine.
+	std::vector<uint8_t> trailing = stream (rackState (80).get ());
+	trailing.insert (trailing.end (), {1, 2, 3, 4});
+	host::MemoryStream strict (trailing);
+	strict.setShortReadFails (true);
+	EXPECT_EQ (plugin.component ()->setState (&strict), kResultOk);
+	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (80).get ()));
+
+	// A save that cannot be written whole fails.
+	for (size_t limit : {size_t (0), size_t (2), size_t (10)})
+	{
+		host::MemoryStream full;
+		full.setWriteLimit (limit);
+		EXPECT_EQ (plugin.component ()->getState (&full), kResultFalse) << limit;
+	}
+}
+
+TEST_F (BridgeTest, StateBeforeTheUnit)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	// Nothing held: the archive of an empty dictionary, which restores to nothing.
+	const auto empty = save (plugin);
+	EXPECT_EQ (empty, stream (NSDictionary::dictionary ().get ()));
+	EXPECT_EQ (restore (plugin, empty), kResultOk);
+
+	// Two early restores: the save in that window keeps the second, and only the second reaches the rack.
+	ASSERT_EQ (restore (plugin, stream (rackState (10).get ())), kResultOk);
+	ASSERT_EQ (restore (plugin, stream (rackState (90).get ())), kResultOk);
+	EXPECT_EQ (save (plugin), stream (rackState (90).get ()));
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	ScriptedRack::instance ().release ();
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	EXPECT_EQ (unit->fullStateCalls.load (), 1);
+	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (90).get ()));
+
+	// The rack parameters read what the rack now plays, and the host is told.
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.9, 1e-6);
+	const auto edits = handler->edits ();
+	ASSERT_EQ (edits.size (), 1u);
+	EXPECT_EQ (edits[0].kind, host::Edit::restart);
+	EXPECT_EQ (static_cast<int32> (edits[0].value), kParamValuesChanged);
+	EXPECT_NE (edits[0].thread, std::this_thread::get_id ());
+
+	// A restore once the unit is there goes straight to it, and the parameters follow.
+	handler->clear ();
+	ASSERT_EQ (restore (plugin, stream (rackState (30).get ())), kResultOk);
+	ASSERT_TRUE (idle ());
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.3, 1e-6);
+	EXPECT_EQ (handler->edits ().size (), 1u);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
