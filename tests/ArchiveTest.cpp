@@ -223,6 +223,12 @@ TEST (KeyedArchive, RefusesMalformedPropertyLists)
 	bomb.add (bomb.array ({}));
 	cases.push_back ({"shared references", bomb.build ()});
 
+	// libplist's string getter asserts that a string has no zero inside.
+	BinaryPlist zero;
+	zero.add (zero.array ({1}));
+	zero.add ({0x53, 'a', 0, 'b'});
+	cases.push_back ({"string with a zero character", zero.build ()});
+
 	BinaryPlist keys;
 	keys.add ({0xD1, 0x01, 0x01});
 	keys.add ({0x10, 0x05});

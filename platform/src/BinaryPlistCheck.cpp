@@ -136,6 +136,14 @@ private:
 				const uint64_t unit = type == 0x6 ? 2 : 1;
 				if (length > (tableAt - at) / unit)
 					return "data or string longer than the input";
+				// The parser's strings end at the first zero: one inside a
+				// string would make it disagree with its own length.
+				if (type == 0x5 && std::memchr (data + at, 0, length))
+					return "string with a zero character";
+				if (type == 0x6)
+					for (uint64_t i = 0; i < length; ++i)
+						if (data[at + 2 * i] == 0 && data[at + 2 * i + 1] == 0)
+							return "string with a zero character";
 				return {};
 			}
 			case 0x8:
