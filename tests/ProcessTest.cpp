@@ -2,6 +2,7 @@
 // allocates nothing.
 #include "support/AllocationCounter.h"
 #include "support/Bundle.h"
+#include "support/ScriptedAudioUnit.h"
 
 #include "host/ProcessBuffers.h"
 
@@ -28,6 +29,8 @@ void fill (host::ProcessBuffers& buffers, float value)
 
 TEST (Process, WritesSilenceIntoEveryOutputWithoutAllocating)
 {
+	// No rack at all: the processor's own silence path.
+	testing_support::ScriptedRack::instance ().install (testing_support::ScriptedRack::Delivery::none);
 	auto module = testing_support::loadBundle ();
 	for (const char* cls : testing_support::kClassNames)
 	{

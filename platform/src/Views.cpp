@@ -106,6 +106,20 @@ const char* NSView::className () const
 	return "NSView";
 }
 
+NSControl::NSControl (CGRect frame) : NSView (frame) {}
+
+void NSControl::takeValueFromUser (double newValue)
+{
+	setDoubleValue (newValue);
+	if (action)
+		action (this);
+}
+
+const char* NSControl::className () const
+{
+	return "NSControl";
+}
+
 NSViewController::NSViewController (NSView* view) : controllerView (StrongRef<NSView>::retain (view)) {}
 
 StrongRef<NSViewController> NSViewController::viewControllerWithView (NSView* view)

@@ -368,6 +368,12 @@ StrongRef<ScriptedAudioUnit> ScriptedRack::lastUnit () const
 	return made.empty () ? nullptr : made.back ();
 }
 
+bool ScriptedRack::installed () const
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	return registered;
+}
+
 void ScriptedRack::reset ()
 {
 	std::lock_guard<std::mutex> lock (mutex);

@@ -189,6 +189,8 @@ public:
 	StrongRef<ScriptedAudioUnit> lastUnit () const;
 	/** Back to no unit, nothing held, no units kept. */
 	void reset ();
+	/** Registered in this process: rack descriptions then never reach an extension. */
+	bool installed () const;
 
 	/** View controllers the units deliver: a view of this frame, or none. */
 	std::atomic<bool> deliverViewController {true};

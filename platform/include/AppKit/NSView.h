@@ -7,6 +7,7 @@
 #include "Foundation/StrongRef.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,32 @@ private:
 	NSView* parent = nullptr;
 	std::vector<StrongRef<NSView>> children;
 	NSUInteger resizingMask = NSViewNotSizable;
+};
+
+/** A view the user changes a value with, as AppKit's NSControl: when the
+    user sets a value, the control's action runs. */
+class PLATFORM_API NSControl : public NSView
+{
+public:
+	using Action = std::function<void (NSControl* sender)>;
+
+	NSInteger tag () const { return controlTag; }
+	void setTag (NSInteger tag) { controlTag = tag; }
+	virtual double doubleValue () const { return value; }
+	/** Sets the value as a program does: no action runs. */
+	virtual void setDoubleValue (double newValue) { value = newValue; }
+	void setAction (Action newAction) { action = std::move (newAction); }
+	/** What a user's gesture does: the value changes, then the action runs. */
+	void takeValueFromUser (double newValue);
+	const char* className () const override;
+
+protected:
+	explicit NSControl (CGRect frame);
+
+private:
+	NSInteger controlTag = 0;
+	double value = 0;
+	Action action;
 };
 
 class PLATFORM_API NSViewController : public NSObject

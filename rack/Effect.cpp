@@ -1,0 +1,106 @@
+#include "Effect.h"
+
+#include "Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rack {
+
+namespace {
+
+constexpr double kMaxDelaySeconds = 4.0;
+
+double param (const ParameterValues& p, int address)
+{
+	const float value = p[static_cast<size_t> (address)]->value ();
+	return std::isfinite (value) ? std::clamp (static_cast<double> (value), 0.0, 100.0) : 0.0;
+}
+
+/** Delay length in beats: a sixteenth up to a whole bar of 4/4. */
+double delayBeats (double value)
+{
+	static const double divisions[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0};
+	return divisions[std::min<size_t> (6, static_cast<size_t> (value / 100.0 * 7.0))];
+}
+
+} // namespace
+
+void EffectChannel::prepare (double rate, size_t delayFrames)
+{
+	sampleRate = rate;
+	for (auto& line : delay)
+		line.assign (delayFrames, 0.f);
+	reset ();
+}
+
+void EffectChannel::reset ()
+{
+	for (auto& f : filter)
+		f.reset ();
+	for (auto& line : delay)
+		std::fill (line.begin (), line.end (), 0.f);
+	writeAt = 0;
+}
+
+void EffectChannel::process (const float* const in[2], float* const out[2], uint32_t from, uint32_t to,
+                             const ParameterValues& p, double tempo)
+{
+	const double g = dsp::LowPass::coefficient (dsp::exponential (param (p, kFxCutoff), 40.0, 20000.0), sampleRate);
+	const double damping = dsp::LowPass::damping (param (p, kFxResonance) / 100.0);
+	const double drive = 1.0 + 19.0 * param (p, kFxDrive) / 100.0;
+	const double driveNorm = 1.0 / std::tanh (drive);
+	const size_t length = delay[0].size ();
+	const double seconds = std::min (kMaxDelaySeconds, delayBeats (param (p, kFxDelayTime)) * 60.0 / std::clamp (tempo, 20.0, 999.0));
+	const size_t delayFrames = std::clamp<size_t> (static_cast<size_t> (seconds * sampleRate), 1, length > 1 ? length - 1 : 1);
+	const double feedback = 0.9 * param (p, kFxFeedback) / 100.0;
+	const double mix = param (p, kFxMix) / 100.0;
+	const double output = std::pow (param (p, kFxOutput) / 70.0, 2.0);
+	for (uint32_t i = from; i < to; ++i)
+	{
+		const size_t readAt = (writeAt + length - delayFrames) % length;
+		for (int c = 0; c < 2; ++c)
+		{
+			float x = in[c] ? in[c][i] : 0.f;
+			if (!std::isfinite (x))
+				x = 0.f;
+			const double filtered = filter[c].process (x, g, damping);
+			const double driven = std::tanh (drive * filtered) * driveNorm;
+			const double echoed = delay[c][readAt];
+			double fed = driven + feedback * echoed;
+			if (!std::isfinite (fed))
+				fed = 0;
+			delay[c][writeAt] = static_cast<float> (std::clamp (fed, -4.0, 4.0));
+			out[c][i] = static_cast<float> (((1.0 - mix) * driven + mix * echoed) * output);
+		}
+		writeAt = (writeAt + 1) % length;
+	}
+}
+
+EffectEngine::EffectEngine (int buses, const ParameterValues& values) : channels (static_cast<size_t> (buses)), parameters (values) {}
+
+void EffectEngine::prepare (double sampleRate, uint32_t)
+{
+	for (EffectChannel& channel : channels)
+		channel.prepare (sampleRate, static_cast<size_t> (kMaxDelaySeconds * sampleRate) + 1);
+}
+
+void EffectEngine::reset ()
+{
+	for (EffectChannel& channel : channels)
+		channel.reset ();
+}
+
+void EffectEngine::beginBlock (int64_t, const HostTime& host, const AUMIDIOutputEventBlock*)
+{
+	if (host.known && host.tempo > 0 && std::isfinite (host.tempo))
+		tempo = host.tempo;
+}
+
+void EffectEngine::process (const Buffers& buffers, uint32_t from, uint32_t to)
+{
+	for (size_t b = 0; b < channels.size () && static_cast<int> (b) < buffers.buses; ++b)
+		channels[b].process (buffers.in[b], buffers.out[b], from, to, parameters, tempo);
+}
+
+} // namespace rack

@@ -1,0 +1,373 @@
+// The reference rack, found in the bundle and played through the built
+// module as a host plays it.
+#include "support/AllocationCounter.h"
+#include "support/Bundle.h"
+#include "support/ScriptedAudioUnit.h"
+
+#include "host/ComponentHandler.h"
+#include "host/MemoryStream.h"
+#include "host/ProcessBuffers.h"
+
+#include "AppKit/NSView.h"
+#include "platform/LogCapture.h"
+#include "platform/Runtime.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/vst/vsteventshelper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int32 kBlock = 512;
+
+} // namespace
+
+class RackTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		if (testing_support::ScriptedRack::instance ().installed ())
+			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
+	}
+
+	/** A class of the module with the rack wired at 48 kHz. */
+	std::unique_ptr<host::Plugin> openClass (const char* cls)
+	{
+		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (cls));
+		plugin->initialize ();
+		ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
+		plugin->processor ()->setupProcessing (setup);
+		EXPECT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+		EXPECT_EQ (plugin->component ()->setActive (true), kResultOk);
+		EXPECT_EQ (log.count ("!!!11 (nil)"), 0u) << "the rack is in the bundle";
+		return plugin;
+	}
+
+	struct Output
+	{
+		std::vector<std::vector<float>> left; // per bus
+		std::vector<std::pair<int64, Event>> events; // absolute sample, event
+	};
+
+	/** Renders `blocks` blocks; `before` may add events and changes to each block first. */
+	Output render (host::Plugin& plugin, host::ProcessBuffers& buffers, int blocks,
+	               const std::function<void (int block)>& before = {})
+	{
+		Output output;
+		output.left.resize (static_cast<size_t> (buffers.busCount (kOutput)));
+		for (int block = 0; block < blocks; ++block)
+		{
+			if (before)
+				before (block);
+			plugin.processor ()->process (buffers.data (kBlock));
+			for (int32 bus = 0; bus < buffers.busCount (kOutput); ++bus)
+			{
+				const float* left = buffers.channel (kOutput, bus, 0);
+				output.left[static_cast<size_t> (bus)].insert (output.left[static_cast<size_t> (bus)].end (), left, left + kBlock);
+			}
+			for (int32 i = 0; i < buffers.outputEvents ().getEventCount (); ++i)
+				output.events.push_back ({int64 (block) * kBlock + buffers.outputEvents ().at (i).sampleOffset,
+				                          buffers.outputEvents ().at (i)});
+			buffers.advance ();
+		}
+		return output;
+	}
+
+	static void set (host::ProcessBuffers& buffers, ParamID id, double value) { buffers.inputChanges ().add (id, 0, value / 100.0); }
+
+	static void note (host::ProcessBuffers& buffers, int16 channel, int16 pitch, bool on, int32 offset = 0)
+	{
+		Event e {};
+		if (on)
+			Helpers::initNoteOnEvent (e, channel, pitch, 0.8f, -1, -1, 0, offset);
+		else
+			Helpers::initNoteOffEvent (e, channel, pitch, 0.f, -1, 0, offset);
+		buffers.inputEvents ().addEvent (e);
+	}
+
+	static double rms (const std::vector<float>& x, size_t from = 0)
+	{
+		double sum = 0;
+		for (size_t i = from; i < x.size (); ++i)
+			sum += double (x[i]) * x[i];
+		return x.size () > from ? std::sqrt (sum / double (x.size () - from)) : 0;
+	}
+
+	/** The fundamental by autocorrelation, between 50 Hz and 2 kHz. */
+	static double pitch (const std::vector<float>& x, size_t from)
+	{
+		const size_t n = 8192;
+		size_t bestLag = 0;
+		double best = 0;
+		std::vector<double> r (1000, 0);
+		for (size_t lag = 24; lag < 960; ++lag)
+		{
+			double sum = 0;
+			for (size_t i = from; i < from + n; ++i)
+				sum += double (x[i]) * x[i + lag];
+			r[lag] = sum;
+		}
+		// The first peak that comes near the strongest one is the period.
+		for (size_t lag = 24; lag < 960; ++lag)
+			best = std::max (best, r[lag]);
+		for (size_t lag = 25; lag + 1 < 960; ++lag)
+			if (r[lag] > 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1])
+			{
+				bestLag = lag;
+				break;
+			}
+		if (!bestLag)
+			return 0;
+		// Parabolic refinement around the peak.
+		const double a = r[bestLag - 1], b = r[bestLag], c = r[bestLag + 1];
+		const double shift = 0.5 * (a - c) / (a - 2 * b + c);
+		return kRate / (double (bestLag) + shift);
+	}
+
+	platform::LogCapture log;
+	std::unique_ptr<host::Module> module = testing_support::loadBundle ();
+};
+
+TEST_F (RackTest, NotesSoundAtTheirPitch)
+{
+	for (int16 key : {45, 57, 69, 76})
+	{
+		auto plugin = openClass ("Ostrel");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		const Output out = render (*plugin, buffers, 60, [&] (int block) {
+			if (block == 0)
+			{
+				set (buffers, 2, 0);    // no detune
+				set (buffers, 11, 0);   // no vibrato
+				note (buffers, 0, key, true);
+			}
+		});
+		const double expected = 440.0 * std::pow (2.0, (key - 69) / 12.0);
+		const double measured = pitch (out.left[0], 8192);
+		EXPECT_NEAR (measured, expected, expected * 0.005) << "key " << key;
+		EXPECT_GT (rms (out.left[0], 4096), 0.01);
+		plugin->component ()->setActive (false);
+	}
+}
+
+TEST_F (RackTest, EffectChangesItsInput)
+{
+	auto plugin = openClass ("Ostrel FX");
+	host::ProcessBuffers buffers (plugin->component (), kBlock);
+	std::vector<float> dry;
+	int64 t = 0;
+	const Output out = render (*plugin, buffers, 40, [&] (int) {
+		for (int32 i = 0; i < kBlock; ++i, ++t)
+		{
+			const float x = 0.5f * static_cast<float> (std::sin (2 * M_PI * 220.0 * double (t) / kRate));
+			buffers.channel (kInput, 0, 0)[i] = x;
+			buffers.channel (kInput, 0, 1)[i] = x;
+			dry.push_back (x);
+		}
+	});
+	double difference = 0;
+	for (size_t i = 0; i < dry.size (); ++i)
+		difference += std::pow (double (out.left[0][i]) - dry[i], 2);
+	const double wet = rms (out.left[0], 4096);
+	EXPECT_GT (wet, 0.05) << "it passes the input on";
+	EXPECT_GT (std::sqrt (difference / double (dry.size ())), 0.05) << "and changes it";
+	plugin->component ()->setActive (false);
+}
+
+TEST_F (RackTest, EightBusVariantsRoute)
+{
+	{
+		auto plugin = openClass ("Ostrel 16ch");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		// Channel 11 plays on bus 11 mod 8 = 3.
+		const Output out = render (*plugin, buffers, 20, [&] (int block) {
+			if (block == 0)
+				note (buffers, 11, 60, true);
+		});
+		for (size_t bus = 0; bus < 8; ++bus)
+			EXPECT_EQ (rms (out.left[bus]) > 0.01, bus == 3) << "bus " << bus;
+		plugin->component ()->setActive (false);
+	}
+	{
+		auto plugin = openClass ("Ostrel FX 16ch");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		int64 t = 0;
+		const Output out = render (*plugin, buffers, 20, [&] (int) {
+			for (int32 i = 0; i < kBlock; ++i, ++t)
+				buffers.channel (kInput, 5, 0)[i] = 0.5f * static_cast<float> (std::sin (2 * M_PI * 330.0 * double (t) / kRate));
+		});
+		for (size_t bus = 0; bus < 8; ++bus)
+			EXPECT_EQ (rms (out.left[bus]) > 0.01, bus == 5) << "bus " << bus;
+		plugin->component ()->setActive (false);
+	}
+}
+
+TEST_F (RackTest, ArpeggiatorFollowsTheHostsTempo)
+{
+	auto plugin = openClass ("Ostrel");
+	host::ProcessBuffers buffers (plugin->component (), kBlock, host::Transport {kRate, 120.0, 4, 4, true});
+	const Output out = render (*plugin, buffers, 60, [&] (int block) {
+		if (block == 0)
+		{
+			set (buffers, 14, 100); // arpeggiator on
+			set (buffers, 15, 60);  // sixteenths
+			note (buffers, 0, 60, true);
+			note (buffers, 0, 64, true);
+		}
+	});
+	std::vector<std::pair<int64, int>> ons;
+	for (const auto& [at, event] : out.events)
+		if (event.type == Event::kNoteOnEvent)
+			ons.push_back ({at, event.noteOn.pitch});
+	// A sixteenth at 120 beats per minute is 6000 samples at 48 kHz.
+	ASSERT_GE (ons.size (), 5u);
+	for (size_t i = 0; i < ons.size (); ++i)
+	{
+		EXPECT_EQ (ons[i].first, int64 (i) * 6000) << "step " << i;
+		EXPECT_EQ (ons[i].second, i % 2 ? 64 : 60);
+	}
+	EXPECT_GT (rms (out.left[0]), 0.01) << "and it plays them";
+	plugin->component ()->setActive (false);
+}
+
+TEST_F (RackTest, TurningAControlIsAHostEdit)
+{
+	auto plugin = openClass ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin->controller ()->setComponentHandler (handler);
+	IPtr<IPlugView> editor = owned (plugin->controller ()->createView ("editor"));
+	StrongRef<NSView> parent = NSView::viewWithFrame (CGRectMake (0, 0, 1000, 600));
+	ASSERT_EQ (editor->attached (parent.get (), platform::kPlatformTypeNSView), kResultOk);
+	ASSERT_EQ (parent->subviews ().size (), 1u);
+	NSView* rackView = parent->subviews ()[0];
+	EXPECT_STREQ (rackView->className (), "NSRemoteView");
+	NSControl* cutoff = nullptr;
+	size_t controls = 0;
+	for (NSView* view : rackView->subviews ())
+		if (auto* control = dynamic_cast<NSControl*> (view))
+		{
+			++controls;
+			if (control->tag () == 3)
+				cutoff = control;
+		}
+	EXPECT_EQ (controls, 32u);
+	ASSERT_TRUE (cutoff);
+	cutoff->takeValueFromUser (42.0);
+	ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+	const auto edits = handler->edits ();
+	ASSERT_EQ (edits.size (), 3u);
+	EXPECT_EQ (edits[0].kind, host::Edit::begin);
+	EXPECT_EQ (edits[1].kind, host::Edit::perform);
+	EXPECT_EQ (edits[2].kind, host::Edit::end);
+	EXPECT_EQ (edits[1].id, 3u);
+	EXPECT_NEAR (edits[1].value, 0.42, 1e-6);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (3), 0.42, 1e-6);
+
+	// The onSize path resizes the rack's view, and controls follow.
+	ViewRect size (0, 0, 1600, 800);
+	EXPECT_EQ (editor->onSize (&size), kResultOk);
+	EXPECT_EQ (rackView->frame ().size.width, 1600);
+	editor->removed ();
+	plugin->controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (RackTest, ASavedStateRestoresTheSameSound)
+{
+	auto play = [&] (host::Plugin& plugin) {
+		host::ProcessBuffers buffers (plugin.component (), kBlock);
+		return render (plugin, buffers, 20, [&] (int block) {
+			if (block == 0)
+				note (buffers, 0, 62, true);
+		}).left[0];
+	};
+	std::vector<uint8_t> saved;
+	std::vector<float> original;
+	{
+		auto plugin = openClass ("Ostrel");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		render (*plugin, buffers, 1, [&] (int) {
+			set (buffers, 1, 80);
+			set (buffers, 3, 35);
+			set (buffers, 4, 70);
+			set (buffers, 6, 20);
+		});
+		host::MemoryStream state;
+		ASSERT_EQ (plugin->component ()->getState (&state), kResultOk);
+		saved = state.data ();
+		plugin->component ()->setActive (false);
+	}
+	{
+		auto plugin = openClass ("Ostrel");
+		host::MemoryStream state (saved);
+		ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (3), 0.35, 1e-6);
+		original = play (*plugin);
+		plugin->component ()->setActive (false);
+	}
+	auto plugin = openClass ("Ostrel");
+	{
+		host::MemoryStream state (saved);
+		ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+	}
+	EXPECT_EQ (play (*plugin), original);
+	auto fresh = openClass ("Ostrel");
+	EXPECT_NE (play (*fresh), original) << "the state made a difference";
+	plugin->component ()->setActive (false);
+	fresh->component ()->setActive (false);
+}
+
+TEST_F (RackTest, AnyEventsAndValuesGiveFiniteOutputWithoutAllocating)
+{
+	for (const char* cls : testing_support::kClassNames)
+	{
+		SCOPED_TRACE (cls);
+		auto plugin = openClass (cls);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		std::mt19937 random (1234);
+		std::uniform_int_distribution<int> byte (0, 255);
+		std::uniform_real_distribution<double> value (-2.0, 3.0);
+		size_t allocations = 0;
+		for (int block = 0; block < 200; ++block)
+		{
+			for (int i = 0; i < 24; ++i)
+			{
+				Event e {};
+				Helpers::initNoteOnEvent (e, static_cast<int16> (byte (random) % 16), static_cast<int16> (byte (random) % 128),
+				                          static_cast<float> (value (random)), -1, -1, 0, byte (random) % kBlock);
+				if (byte (random) % 2)
+					e.type = Event::kNoteOffEvent;
+				buffers.inputEvents ().addEvent (e);
+				const auto id = static_cast<ParamID> (byte (random) % 2 ? 1 + byte (random) % 32 : 1000 + (byte (random) * 13) % 2080);
+				buffers.inputChanges ().add (id, byte (random) % kBlock, value (random));
+			}
+			for (int32 bus = 0; bus < buffers.busCount (kInput); ++bus)
+				for (int32 i = 0; i < kBlock; ++i)
+					buffers.channel (kInput, bus, i % 2)[i] = static_cast<float> (value (random) * 10);
+			ProcessData& data = buffers.data (kBlock);
+			{
+				testing_support::AllocationCounter counter;
+				plugin->processor ()->process (data);
+				allocations += counter.count ();
+			}
+			for (int32 bus = 0; bus < buffers.busCount (kOutput); ++bus)
+				for (int32 c = 0; c < 2; ++c)
+					for (int32 i = 0; i < kBlock; ++i)
+						ASSERT_TRUE (std::isfinite (buffers.channel (kOutput, bus, c)[i])) << "block " << block;
+			buffers.advance ();
+		}
+		EXPECT_EQ (allocations, 0u);
+		plugin->component ()->setActive (false);
+	}
+}
