@@ -1,0 +1,201 @@
+// The reference rack on its own, as the platform instantiates it: band
+// limiting, and finite output whatever it is sent.
+#include "support/AllocationCounter.h"
+#include "support/ScriptedAudioUnit.h"
+
+#include "AudioToolbox/AUAudioUnit.h"
+#include "platform/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <future>
+#include <limits>
+#include <random>
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr AUAudioFrameCount kFrames = 512;
+
+class RackUnitTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		if (testing_support::ScriptedRack::instance ().installed ())
+			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
+	}
+
+	static StrongRef<AUAudioUnit> make (const char (&type)[5], const char (&subtype)[5])
+	{
+		std::promise<StrongRef<AUAudioUnit>> promise;
+		auto future = promise.get_future ();
+		AUAudioUnit::instantiateWithComponentDescription (
+		    {FourCC (type), FourCC (subtype), FourCC ("TVOK"), 0, 0}, 0,
+		    [&promise] (AUAudioUnit* unit, NSError*) { promise.set_value (StrongRef<AUAudioUnit>::retain (unit)); });
+		StrongRef<AUAudioUnit> unit = future.get ();
+		EXPECT_TRUE (unit) << "the rack is in the bundle";
+		if (!unit)
+			return nullptr;
+		AudioStreamBasicDescription asbd {kRate, kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
+		StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
+		unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
+		unit->setMaximumFramesToRender (kFrames);
+		EXPECT_TRUE (unit->allocateRenderResourcesAndReturnError (nullptr));
+		return unit;
+	}
+
+	struct Renderer
+	{
+		AURenderBlock block;
+		std::vector<std::vector<float>> out = std::vector<std::vector<float>> (16, std::vector<float> (kFrames));
+		std::vector<float> input = std::vector<float> (kFrames);
+		double time = 0;
+
+		/** One block of `buses` output buses; the output of bus 0 is returned channel 0. */
+		AUAudioUnitStatus render (int buses)
+		{
+			AudioTimeStamp stamp {};
+			stamp.mSampleTime = time;
+			time += kFrames;
+			AudioUnitRenderActionFlags flags = 0;
+			auto pull = [this] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
+			                    AudioBufferList* in) -> AUAudioUnitStatus {
+				auto* list = reinterpret_cast<StereoAudioBufferList*> (in);
+				list->mBuffers[0].mData = input.data ();
+				list->mBuffers[1].mData = input.data ();
+				return noErr;
+			};
+			const AURenderPullInputBlock pullBlock (pull);
+			for (int bus = 0; bus < buses; ++bus)
+			{
+				StereoAudioBufferList list;
+				list.mNumberBuffers = 2;
+				list.mBuffers[0] = {1, kFrames * 4, out[static_cast<size_t> (2 * bus)].data ()};
+				list.mBuffers[1] = {1, kFrames * 4, out[static_cast<size_t> (2 * bus + 1)].data ()};
+				const AUAudioUnitStatus status = (*block) (&flags, &stamp, kFrames, bus, list.list (), &pullBlock);
+				if (status != noErr)
+					return status;
+			}
+			return noErr;
+		}
+	};
+};
+
+void fft (std::vector<std::complex<double>>& a)
+{
+	const size_t n = a.size ();
+	for (size_t i = 1, j = 0; i < n; ++i)
+	{
+		size_t bit = n >> 1;
+		for (; j & bit; bit >>= 1)
+			j ^= bit;
+		j ^= bit;
+		if (i < j)
+			std::swap (a[i], a[j]);
+	}
+	for (size_t len = 2; len <= n; len <<= 1)
+	{
+		const std::complex<double> w = std::polar (1.0, -2 * M_PI / double (len));
+		for (size_t i = 0; i < n; i += len)
+		{
+			std::complex<double> wn (1);
+			for (size_t k = 0; k < len / 2; ++k, wn *= w)
+			{
+				const auto u = a[i + k];
+				const auto v = a[i + k + len / 2] * wn;
+				a[i + k] = u + v;
+				a[i + k + len / 2] = u - v;
+			}
+		}
+	}
+}
+
+} // namespace
+
+TEST_F (RackUnitTest, HighNotesAreBandLimited)
+{
+	StrongRef<AUAudioUnit> unit = make ("aumu", "auge");
+	ASSERT_TRUE (unit);
+	AUParameterTree* tree = unit->parameterTree ();
+	tree->parameterWithAddress (2)->setValue (0);   // no detune
+	tree->parameterWithAddress (3)->setValue (100); // filter open
+	tree->parameterWithAddress (5)->setValue (0);
+	tree->parameterWithAddress (8)->setValue (100); // full sustain
+	Renderer renderer {unit->renderBlock ()};
+	const UInt8 on[3] = {0x90, 100, 127}; // 2637 Hz: a naive saw aliases loudly here
+	(*unit->scheduleMIDIEventBlock ()) (0, 0, 3, on);
+	std::vector<float> signal;
+	for (int block = 0; block < 80; ++block)
+	{
+		ASSERT_EQ (renderer.render (1), noErr);
+		signal.insert (signal.end (), renderer.out[0].begin (), renderer.out[0].end ());
+	}
+	const size_t n = 32768;
+	std::vector<std::complex<double>> spectrum (n);
+	for (size_t i = 0; i < n; ++i)
+		spectrum[i] = signal[signal.size () - n + i] * (0.5 - 0.5 * std::cos (2 * M_PI * double (i) / double (n)));
+	fft (spectrum);
+	const double f0 = 440.0 * std::pow (2.0, (100 - 69) / 12.0);
+	double harmonic = 0;
+	double other = 0;
+	for (size_t bin = 4; bin < n / 2; ++bin)
+	{
+		const double frequency = double (bin) * kRate / double (n);
+		const double ratio = frequency / f0;
+		const double distance = std::abs (ratio - std::round (ratio)) * f0 / (kRate / double (n));
+		(distance <= 4 && std::round (ratio) >= 1 ? harmonic : other) += std::norm (spectrum[bin]);
+	}
+	const double aliasDb = 10 * std::log10 (other / harmonic);
+	EXPECT_LT (aliasDb, -30.0) << "energy off the harmonics";
+	unit->deallocateRenderResources ();
+}
+
+TEST_F (RackUnitTest, OutputStaysFiniteWhateverItIsSent)
+{
+	for (const auto& [type, subtype] : {std::pair {"aumu", "auge"}, std::pair {"aumu", "aug8"}, std::pair {"aumf", "aufx"},
+	                                    std::pair {"aumf", "auf8"}})
+	{
+		SCOPED_TRACE (subtype);
+		const char typeCode[5] = {type[0], type[1], type[2], type[3], 0};
+		const char subtypeCode[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
+		StrongRef<AUAudioUnit> unit = make (typeCode, subtypeCode);
+		ASSERT_TRUE (unit);
+		const int buses = static_cast<int> (unit->outputBusses ()->count ());
+		Renderer renderer {unit->renderBlock ()};
+		AUScheduleParameterBlock parameter = unit->scheduleParameterBlock ();
+		AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+		std::mt19937 random (99);
+		std::uniform_int_distribution<int> byte (0, 255);
+		const float values[] = {0.f, 100.f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN (),
+		                        std::numeric_limits<float>::infinity (), -std::numeric_limits<float>::infinity (), 50.f};
+		size_t allocations = 0;
+		for (int block = 0; block < 300; ++block)
+		{
+			for (int i = 0; i < 16; ++i)
+			{
+				const UInt8 bytes[3] = {static_cast<UInt8> (byte (random)), static_cast<UInt8> (byte (random)),
+				                        static_cast<UInt8> (byte (random))};
+				(*midi) (byte (random) % 600 - 50, 0, 1 + byte (random) % 3, bytes);
+				(*parameter) (static_cast<AUEventSampleTime> (renderer.time) + byte (random) % 700 - 100, 0,
+				              static_cast<AUParameterAddress> (byte (random) % 40), values[byte (random) % 8]);
+			}
+			for (size_t i = 0; i < kFrames; ++i)
+				renderer.input[i] = values[byte (random) % 8];
+			AUAudioUnitStatus status;
+			{
+				testing_support::AllocationCounter counter;
+				status = renderer.render (buses);
+				allocations += counter.count ();
+			}
+			ASSERT_EQ (status, noErr);
+			for (int channel = 0; channel < 2 * buses; ++channel)
+				for (float sample : renderer.out[static_cast<size_t> (channel)])
+					ASSERT_TRUE (std::isfinite (sample)) << "block " << block;
+		}
+		EXPECT_EQ (allocations, 0u);
+		unit->deallocateRenderResources ();
+	}
+}
