@@ -371,3 +371,43 @@ TEST_F (RackTest, AnyEventsAndValuesGiveFiniteOutputWithoutAllocating)
 		plugin->component ()->setActive (false);
 	}
 }
+
+TEST_F (RackTest, PitchBendAndSustainPedal)
+{
+	{
+		auto plugin = openClass ("Ostrel");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		// Pitch bend fully up (the hidden parameter of channel 0's bend) is two semitones by default.
+		const Output out = render (*plugin, buffers, 60, [&] (int block) {
+			if (block == 0)
+			{
+				set (buffers, 2, 0);
+				buffers.inputChanges ().add (1129, 0, 1.0);
+				note (buffers, 0, 69, true);
+			}
+		});
+		EXPECT_NEAR (pitch (out.left[0], 8192), 493.88, 493.88 * 0.005);
+		plugin->component ()->setActive (false);
+	}
+	{
+		auto plugin = openClass ("Ostrel");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		const Output out = render (*plugin, buffers, 200, [&] (int block) {
+			if (block == 0)
+			{
+				buffers.inputChanges ().add (1064, 0, 1.0); // sustain pedal down
+				note (buffers, 0, 60, true);
+			}
+			if (block == 10)
+				note (buffers, 0, 60, false);
+			if (block == 100)
+				buffers.inputChanges ().add (1064, 0, 0.0); // and up
+		});
+		auto level = [&] (int fromBlock, int toBlock) {
+			return rms (std::vector<float> (out.left[0].begin () + fromBlock * kBlock, out.left[0].begin () + toBlock * kBlock));
+		};
+		EXPECT_GT (level (90, 100), 0.5 * level (5, 10)) << "held by the pedal after the key went up";
+		EXPECT_LT (level (190, 200), 0.01 * level (5, 10)) << "released with the pedal";
+		plugin->component ()->setActive (false);
+	}
+}
