@@ -14,9 +14,17 @@ void printUsage (FILE* out)
 {
 	std::fprintf (out,
 	              "usage: ostrel-host list [--bundle PATH] [--class NAME] [--all-parameters]\n"
+	              "       ostrel-host render [--bundle PATH] [--class NAME] [--midi FILE.mid] [--input AUDIO]\n"
+	              "                          [--out FILE.wav] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
+	              "                          [--tail SECONDS] [--param ID=PERCENT]... [--state-in FILE]\n"
+	              "                          [--state-out FILE] [--plot FILE.png] [--quiet]\n"
 	              "\n"
-	              "  list   print the module's classes; with --class, that class's buses and\n"
-	              "         parameters (hidden ones summarised unless --all-parameters)\n"
+	              "  list     print the module's classes; with --class, that class's buses and\n"
+	              "           parameters (hidden ones summarised unless --all-parameters)\n"
+	              "  render   play MIDI (the built-in demo without --midi) through a class, or an\n"
+	              "           audio file through an effect class, into 32-bit float WAV files\n"
+	              "           (one per output bus for the eight-bus classes); prints the MIDI the\n"
+	              "           rack emitted and a summary\n"
 	              "\n"
 	              "  --bundle PATH   the .vst3 bundle (default: %s)\n",
 	              tool::defaultBundlePath ().c_str ());
@@ -38,6 +46,8 @@ int main (int argc, char** argv)
 	{
 		if (command == "list")
 			return tool::listCommand (args);
+		if (command == "render")
+			return tool::renderCommand (args);
 		std::fprintf (stderr, "ostrel-host: unknown command '%s'\n", command.c_str ());
 		printUsage (stderr);
 		return 2;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The render command: the demo, a MIDI file, an effect on an audio file, the
+# eight-bus files, state out and in, the plot; and clear errors for bad input.
+set -uo pipefail
+tool="$1"
+bundle="$2"
+corpus_script="$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+render() { "$tool" render --bundle "$bundle" --quiet "$@"; }
+
+out=$(render --out "$work/demo.wav" --plot "$work/demo.png" --state-out "$work/state.bin") || fail "demo render failed"
+grep -qE "rendered 2[0-9]\.[0-9]+ s of 'Ostrel'" <<<"$out" || fail "no summary: $out"
+grep -qE "AudioOutput +peak +-[0-9]" <<<"$out" || fail "no peak: $out"
+[ -s "$work/demo.wav" ] && [ -s "$work/demo.png" ] && [ -s "$work/state.bin" ] || fail "missing outputs"
+python3 - "$work/demo.wav" <<'PY' || fail "the demo is not a 32-bit float stereo WAV with sound"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
+i = 12
+fmt = body = None
+while i < len(data):
+    cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
+    if cid == b"fmt ":
+        fmt = struct.unpack("<HHIIHH", data[i + 8:i + 24])
+    if cid == b"data":
+        body = data[i + 8:i + 8 + size]
+    i += 8 + size + (size & 1)
+assert fmt[0] == 3 and fmt[1] == 2 and fmt[2] == 48000 and fmt[5] == 32, fmt
+samples = struct.unpack("<%df" % (len(body) // 4), body)
+peak = max(abs(s) for s in samples)
+assert 0.05 < peak <= 1.0, peak
+PY
+
+render --state-in "$work/state.bin" --out "$work/again.wav" >/dev/null || fail "state-in render failed"
+cmp -s "$work/demo.wav" "$work/again.wav" || fail "a render from the saved state differs"
+
+python3 "$corpus_script" "$work/midi"
+out=$(render --midi "$work/midi/two-tracks.mid" --out "$work/midi.wav") || fail "MIDI render failed"
+grep -q "events in 7" <<<"$out" || fail "the MIDI file's events did not all arrive: $out"
+
+out=$(render --class "Ostrel 16ch" --out "$work/parts.wav" --tail 0.5) || fail "16ch render failed"
+for n in 1 2 3 4 5 6 7 8; do [ -s "$work/parts-AudioOutput$n.wav" ] || fail "no file for bus $n"; done
+
+render --out "$work/tone.wav" --param 14=100 --tail 0 >/dev/null || fail "render with a parameter failed"
+out=$(render --class "Ostrel FX" --input "$work/tone.wav" --out "$work/fx.wav") || fail "effect render failed"
+grep -qE "AudioOutput +peak +-[0-9]" <<<"$out" || fail "effect summary: $out"
+
+out=$("$tool" render --bundle "$bundle" --out "$work/arp.wav" --param 14=100 --tail 0) || fail "arpeggiated render failed"
+grep -q "emitted .* note on" <<<"$out" || fail "the arpeggiator's notes were not printed"
+
+expect_error() {
+  local status=$1; shift
+  local message=$1; shift
+  local err
+  err=$("$tool" render --bundle "$bundle" "$@" 2>&1 >/dev/null)
+  local rc=$?
+  [ "$rc" -eq "$status" ] || fail "'$*' exited $rc, expected $status ($err)"
+  grep -qF -- "$message" <<<"$err" || fail "'$*' said '$err', expected '$message'"
+}
+printf 'not midi at all' > "$work/bad.mid"
+head -c 20 "$work/midi/two-tracks.mid" > "$work/short.mid"
+expect_error 1 "cannot open MIDI file" --midi "$work/none.mid" --out "$work/x.wav"
+expect_error 1 "is not a Standard MIDI File" --midi "$work/bad.mid" --out "$work/x.wav"
+expect_error 1 "is not a Standard MIDI File" --midi "$work/short.mid" --out "$work/x.wav"
+expect_error 2 "is an effect" --class "Ostrel FX" --out "$work/x.wav"
+expect_error 1 "cannot read audio file" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
+expect_error 1 "no class 'Ostrel 32'" --class "Ostrel 32"
+expect_error 2 "takes a number" --rate fast
+expect_error 2 "takes a number" --block 0
+expect_error 2 "takes ID=PERCENT" --param 3
+expect_error 2 "takes a number" --param 3=150
+expect_error 2 "has no parameter 40" --param 40=10 --out "$work/x.wav"
+expect_error 1 "refused the state" --state-in "$work/bad.mid" --out "$work/x.wav"
+expect_error 1 "cannot write" --out "$work/no/such/folder/x.wav"
+expect_error 1 "no bundle at" --bundle /nonexistent/X.vst3
+echo "ostrel-host render ok"

@@ -1,0 +1,67 @@
+#include "ostrel-host/Audio.h"
+
+#include "host/Module.h"
+
+#include <algorithm>
+
+namespace tool {
+
+WavWriter::WavWriter (const std::string& path, int sampleRate) : filePath (path)
+{
+	SF_INFO info {};
+	info.samplerate = sampleRate;
+	info.channels = 2;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	file = sf_open (path.c_str (), SFM_WRITE, &info);
+	if (!file)
+		throw host::HostError ("cannot write '" + path + "': " + sf_strerror (nullptr));
+	// The peak chunk carries a time stamp: without it the same render gives the same file.
+	sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+}
+
+WavWriter::~WavWriter ()
+{
+	if (file)
+		sf_close (file);
+}
+
+void WavWriter::write (const float* left, const float* right, int frames)
+{
+	interleaved.resize (static_cast<size_t> (frames) * 2);
+	for (int i = 0; i < frames; ++i)
+	{
+		interleaved[static_cast<size_t> (2 * i)] = left[i];
+		interleaved[static_cast<size_t> (2 * i + 1)] = right[i];
+	}
+	if (sf_writef_float (file, interleaved.data (), frames) != frames)
+		throw host::HostError ("cannot write to '" + filePath + "': " + sf_strerror (file));
+}
+
+AudioInput::AudioInput (const std::string& path)
+{
+	file = sf_open (path.c_str (), SFM_READ, &info);
+	if (!file)
+		throw host::HostError ("cannot read audio file '" + path + "': " + sf_strerror (nullptr));
+	if (info.channels < 1 || info.samplerate <= 0)
+		throw host::HostError ("audio file '" + path + "' has no channels or no sample rate");
+}
+
+AudioInput::~AudioInput ()
+{
+	if (file)
+		sf_close (file);
+}
+
+void AudioInput::read (float* left, float* right, int frames)
+{
+	interleaved.assign (static_cast<size_t> (frames) * static_cast<size_t> (info.channels), 0.f);
+	const sf_count_t got = sf_readf_float (file, interleaved.data (), frames);
+	for (int i = 0; i < frames; ++i)
+	{
+		const size_t at = static_cast<size_t> (i) * static_cast<size_t> (info.channels);
+		left[i] = i < got ? interleaved[at] : 0.f;
+		right[i] = i < got ? interleaved[at + (info.channels > 1 ? 1 : 0)] : 0.f;
+	}
+}
+
+} // namespace tool

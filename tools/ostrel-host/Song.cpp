@@ -1,0 +1,144 @@
+#include "ostrel-host/Song.h"
+
+#include "ostrel-host/MidiFileCheck.h"
+
+#include "host/Module.h"
+
+#include <smf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace tool {
+
+namespace {
+
+constexpr size_t kMaxMidiFileSize = 16 * 1024 * 1024;
+
+bool isChannelMessage (const smf_event_t* event)
+{
+	if (!event->midi_buffer || event->midi_buffer_length < 1)
+		return false;
+	const uint8_t status = event->midi_buffer[0];
+	if (status < 0x80 || status >= 0xF0)
+		return false;
+	const int needed = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+	return event->midi_buffer_length >= needed;
+}
+
+} // namespace
+
+
+const TempoChange& Song::tempoAt (double seconds) const
+{
+	size_t index = 0;
+	while (index + 1 < tempo.size () && tempo[index + 1].seconds <= seconds)
+		++index;
+	return tempo[index];
+}
+
+double Song::beatsAt (double seconds) const
+{
+	double beats = 0;
+	for (size_t i = 0; i < tempo.size (); ++i)
+	{
+		const double start = tempo[i].seconds;
+		if (start >= seconds)
+			break;
+		const double end = i + 1 < tempo.size () ? std::min (seconds, tempo[i + 1].seconds) : seconds;
+		beats += (end - start) * tempo[i].bpm / 60.0;
+	}
+	return beats;
+}
+
+Song parseMidi (const uint8_t* data, size_t size, const std::string& name)
+{
+	if (size > kMaxMidiFileSize)
+		throw host::HostError ("MIDI file '" + name + "' is larger than 16 MiB");
+	if (const std::string problem = checkMidiFile (data, size); !problem.empty ())
+		throw host::HostError ("'" + name + "' is not a Standard MIDI File this tool plays: " + problem);
+	std::unique_ptr<smf_t, void (*) (smf_t*)> smf (smf_load_from_memory (data, static_cast<int> (size)), smf_delete);
+	if (!smf)
+		throw host::HostError ("'" + name + "' is not a Standard MIDI File");
+	Song song;
+	for (int i = 1;; ++i)
+	{
+		const smf_tempo_t* tempo = smf_get_tempo_by_number (smf.get (), i - 1);
+		if (!tempo)
+			break;
+		if (tempo->microseconds_per_quarter_note <= 0 || tempo->denominator <= 0 || tempo->numerator <= 0)
+			continue;
+		song.tempo.push_back ({tempo->time_seconds, 60e6 / tempo->microseconds_per_quarter_note, tempo->numerator,
+		                       tempo->denominator});
+	}
+	if (song.tempo.empty () || song.tempo.front ().seconds > 0)
+		song.tempo.insert (song.tempo.begin (), {0.0, 120.0, 4, 4});
+	smf_rewind (smf.get ());
+	while (smf_event_t* event = smf_get_next_event (smf.get ()))
+	{
+		if (smf_event_is_metadata (event) || !isChannelMessage (event) || !(event->time_seconds >= 0))
+			continue;
+		const int length = std::min (event->midi_buffer_length, 3);
+		song.events.push_back ({event->time_seconds, std::vector<uint8_t> (event->midi_buffer, event->midi_buffer + length)});
+	}
+	std::stable_sort (song.events.begin (), song.events.end (),
+	                  [] (const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
+	song.lengthSeconds = song.events.empty () ? 0 : song.events.back ().seconds;
+	return song;
+}
+
+Song loadMidiFile (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	if (!in)
+		throw host::HostError ("cannot open MIDI file '" + path + "'");
+	std::vector<uint8_t> bytes;
+	char buffer[65536];
+	while (in.read (buffer, sizeof buffer) || in.gcount () > 0)
+	{
+		bytes.insert (bytes.end (), buffer, buffer + in.gcount ());
+		if (bytes.size () > kMaxMidiFileSize)
+			throw host::HostError ("MIDI file '" + path + "' is larger than 16 MiB");
+	}
+	return parseMidi (bytes.data (), bytes.size (), path);
+}
+
+Song demoSong ()
+{
+	Song song;
+	const double bpm = 110;
+	const double beat = 60.0 / bpm;
+	song.tempo.push_back ({0.0, bpm, 4, 4});
+	auto add = [&] (double beats, double lengthBeats, int channel, int key, int velocity) {
+		song.events.push_back ({beats * beat, {static_cast<uint8_t> (0x90 | channel), static_cast<uint8_t> (key),
+		                                        static_cast<uint8_t> (velocity)}});
+		song.events.push_back ({(beats + lengthBeats) * beat, {static_cast<uint8_t> (0x80 | channel),
+		                                                       static_cast<uint8_t> (key), 0}});
+	};
+	// I - vi - IV - V in C, two bars each... one bar each, played twice.
+	const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+	const int bass[4] = {36, 33, 29, 31};
+	const int melody[16] = {72, 74, 76, 79, 76, 74, 72, 69, 69, 72, 74, 72, 71, 74, 79, 77};
+	for (int bar = 0; bar < 8; ++bar)
+	{
+		const int chord = bar % 4;
+		for (int key : chords[chord])
+			add (bar * 4.0, 3.8, 0, key, 70);
+		add (bar * 4.0, 1.8, 0, bass[chord], 95);
+		add (bar * 4.0 + 2, 1.8, 0, bass[chord] + 7, 85);
+		for (int n = 0; n < 2; ++n)
+			add (bar * 4.0 + 2.0 * n, 1.9, 0, melody[(bar * 2 + n) % 16], 100);
+	}
+	add (32.0, 4.0, 0, 60, 80);
+	add (32.0, 4.0, 0, 64, 80);
+	add (32.0, 4.0, 0, 67, 80);
+	add (32.0, 4.0, 0, 36, 90);
+	std::stable_sort (song.events.begin (), song.events.end (),
+	                  [] (const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
+	song.lengthSeconds = song.events.back ().seconds;
+	return song;
+}
+
+} // namespace tool
