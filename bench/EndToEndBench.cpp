@@ -1,0 +1,230 @@
+// The demo song end to end: through the built module (host library,
+// factory, process) and through the rack's audio unit directly, side by
+// side; the state path with a 1 MiB state; and how long a new instance
+// takes to be wired and to have its view controller.
+#include "ostrel-host/Song.h"
+
+#include "host/MemoryStream.h"
+#include "host/Module.h"
+#include "host/Plugin.h"
+#include "host/ProcessBuffers.h"
+
+#include "AudioToolbox/AUAudioUnit.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSKeyedArchiver.h"
+#include "Foundation/NSNumber.h"
+#include "platform/LogCapture.h"
+#include "platform/Runtime.h"
+
+#include "public.sdk/source/vst/vsteventshelper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int32 kBlock = 512;
+
+host::Module& module ()
+{
+	static std::unique_ptr<host::Module> loaded = host::Module::load (OSTREL_BENCH_BUNDLE);
+	return *loaded;
+}
+
+const tool::Song& song ()
+{
+	static const tool::Song demo = tool::demoSong ();
+	return demo;
+}
+
+int64 songFrames ()
+{
+	return static_cast<int64> ((song ().lengthSeconds + 1.0) * kRate);
+}
+
+void BM_DemoThroughModule (benchmark::State& state)
+{
+	host::Plugin plugin (module (), module ().findClass ("Ostrel"));
+	plugin.initialize ();
+	ProcessSetup setup {kOffline, kSample32, kBlock, kRate};
+	plugin.processor ()->setupProcessing (setup);
+	plugin.component ()->setActive (true);
+	platform::waitUntilIdle (std::chrono::seconds (10));
+	host::ProcessBuffers buffers (plugin.component (), kBlock, host::Transport {kRate, 110, 4, 4, true});
+	for (auto _ : state)
+	{
+		size_t next = 0;
+		for (int64 position = 0; position < songFrames (); position += kBlock)
+		{
+			const double end = double (position + kBlock) / kRate;
+			for (; next < song ().events.size () && song ().events[next].seconds < end; ++next)
+			{
+				const auto& midi = song ().events[next];
+				const auto offset = static_cast<int32> (std::clamp ((midi.seconds * kRate) - double (position), 0.0, kBlock - 1.0));
+				Event e {};
+				if ((midi.bytes[0] & 0xF0) == 0x90)
+					Helpers::initNoteOnEvent (e, 0, midi.bytes[1], midi.bytes[2] / 127.f, -1, -1, 0, offset);
+				else
+					Helpers::initNoteOffEvent (e, 0, midi.bytes[1], 0.f, -1, 0, offset);
+				buffers.inputEvents ().addEvent (e);
+			}
+			plugin.processor ()->process (buffers.data (kBlock));
+			buffers.advance ();
+		}
+	}
+	plugin.component ()->setActive (false);
+	state.counters["realtime_factor"] = benchmark::Counter (double (songFrames ()) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_DemoThroughModule)->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+void BM_DemoThroughRackUnit (benchmark::State& state)
+{
+	std::promise<StrongRef<AUAudioUnit>> promise;
+	auto future = promise.get_future ();
+	AUAudioUnit::instantiateWithComponentDescription ({FourCC ("aumu"), FourCC ("auge"), FourCC ("TVOK"), 0, 0}, 0,
+	                                                  [&promise] (AUAudioUnit* unit, NSError*) {
+		                                                  promise.set_value (StrongRef<AUAudioUnit>::retain (unit));
+	                                                  });
+	StrongRef<AUAudioUnit> unit = future.get ();
+	if (!unit)
+	{
+		state.SkipWithError ("no rack in the bundle");
+		return;
+	}
+	AudioStreamBasicDescription asbd {kRate, kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
+	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
+	unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
+	unit->setMaximumFramesToRender (kBlock);
+	unit->allocateRenderResourcesAndReturnError (nullptr);
+	AURenderBlock render = unit->renderBlock ();
+	AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+	std::vector<float> left (kBlock), right (kBlock);
+	double time = 0;
+	for (auto _ : state)
+	{
+		size_t next = 0;
+		for (int64 position = 0; position < songFrames (); position += kBlock)
+		{
+			const double end = double (position + kBlock) / kRate;
+			for (; next < song ().events.size () && song ().events[next].seconds < end; ++next)
+			{
+				const auto& event = song ().events[next];
+				const auto offset = static_cast<AUEventSampleTime> (std::clamp ((event.seconds * kRate) - double (position), 0.0, kBlock - 1.0));
+				(*midi) (offset, 0, static_cast<NSInteger> (event.bytes.size ()), event.bytes.data ());
+			}
+			StereoAudioBufferList list;
+			list.mNumberBuffers = 2;
+			list.mBuffers[0] = {1, kBlock * 4, left.data ()};
+			list.mBuffers[1] = {1, kBlock * 4, right.data ()};
+			AudioTimeStamp stamp {};
+			stamp.mSampleTime = time;
+			time += kBlock;
+			AudioUnitRenderActionFlags flags = 0;
+			(*render) (&flags, &stamp, kBlock, 0, list.list (), nullptr);
+		}
+	}
+	unit->deallocateRenderResources ();
+	state.counters["realtime_factor"] = benchmark::Counter (double (songFrames ()) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_DemoThroughRackUnit)->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+/** A 1 MiB state as a host would store it: the rack's parameters and a large blob. */
+std::vector<uint8_t> largeState ()
+{
+	std::vector<StrongRef<NSObject>> parameters;
+	for (int i = 0; i < 32; ++i)
+		parameters.push_back (NSNumber::numberWithDouble (40 + i));
+	StrongRef<NSDictionary> state = NSDictionary::dictionaryWithEntries ({
+	    {"version", NSNumber::numberWithLongLong (1)},
+	    {"parameters", NSArray::arrayWithObjects (std::move (parameters))},
+	    {"samples", NSData::dataWithVector (std::vector<uint8_t> (1 << 20, 0x5A))},
+	});
+	StrongRef<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, nullptr);
+	std::vector<uint8_t> bytes = {static_cast<uint8_t> (archive->length ()), static_cast<uint8_t> (archive->length () >> 8),
+	                              static_cast<uint8_t> (archive->length () >> 16), static_cast<uint8_t> (archive->length () >> 24)};
+	bytes.insert (bytes.end (), archive->bytes (), archive->bytes () + archive->length ());
+	return bytes;
+}
+
+void BM_SetState1MiB (benchmark::State& state)
+{
+	host::Plugin plugin (module (), module ().findClass ("Ostrel"));
+	plugin.initialize ();
+	platform::waitUntilIdle (std::chrono::seconds (10));
+	const std::vector<uint8_t> bytes = largeState ();
+	for (auto _ : state)
+	{
+		host::MemoryStream in (bytes);
+		benchmark::DoNotOptimize (plugin.component ()->setState (&in));
+	}
+	platform::waitUntilIdle (std::chrono::seconds (10));
+	state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (bytes.size ()));
+}
+BENCHMARK (BM_SetState1MiB)->Unit (benchmark::kMicrosecond);
+
+// getState's own work for a 1 MiB state: the archive and the write (the
+// rack's state holds only its parameters, so the archive is measured here).
+void BM_GetState1MiBArchive (benchmark::State& state)
+{
+	const std::vector<uint8_t> bytes = largeState ();
+	StrongRef<NSData> data = NSData::dataWithBytes (bytes.data () + 4, bytes.size () - 4);
+	StrongRef<NSObject> dictionary = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
+	for (auto _ : state)
+	{
+		StrongRef<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject (dictionary.get (), false, nullptr);
+		host::MemoryStream out;
+		Steinberg::int32 written = 0;
+		out.write (const_cast<uint8_t*> (archive->bytes ()), static_cast<Steinberg::int32> (archive->length ()), &written);
+		benchmark::DoNotOptimize (written);
+	}
+	state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (bytes.size ()));
+}
+BENCHMARK (BM_GetState1MiBArchive)->Unit (benchmark::kMicrosecond);
+
+/** From initialize until the rack is wired, and until its view controller is delivered. */
+void BM_InstanceReady (benchmark::State& state)
+{
+	double wired = 0;
+	double delivered = 0;
+	for (auto _ : state)
+	{
+		platform::LogCapture log;
+		host::Plugin plugin (module (), module ().findClass ("Ostrel"));
+		const auto start = std::chrono::steady_clock::now ();
+		plugin.initialize ();
+		plugin.component ()->setActive (true);
+		bool isWired = false;
+		while (true)
+		{
+			const auto lines = log.messages ();
+			const auto now = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now () - start).count ();
+			if (!isWired && std::any_of (lines.begin (), lines.end (), [] (const std::string& l) { return l.rfind ("### 3", 0) == 0; }))
+			{
+				isWired = true;
+				wired += now;
+			}
+			if (std::any_of (lines.begin (), lines.end (), [] (const std::string& l) { return l.rfind ("<NSRemoteView", 0) == 0; }))
+			{
+				delivered += now;
+				break;
+			}
+			if (now > 10e6)
+				break;
+			std::this_thread::sleep_for (std::chrono::microseconds (20));
+		}
+		plugin.component ()->setActive (false);
+	}
+	state.counters["to_wired_us"] = wired / double (state.iterations ());
+	state.counters["to_view_controller_us"] = delivered / double (state.iterations ());
+}
+BENCHMARK (BM_InstanceReady)->Iterations (50)->Unit (benchmark::kMicrosecond);
+
+} // namespace
