@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The plug-in in a real host: Ardour 7, headless (ardour7-lua, Dummy backend).
+# A MIDI track with "Ostrel" plays A4; an audio track with "Ostrel FX" changes a
+# tone; a rack parameter set in Ardour survives saving and reopening, in its
+# value and in the sound; the state Ardour stored is the one the module wrote.
+# The tracks' outputs are recorded in real time.
+set -euo pipefail
+bundle="$1"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+for tool in /usr/lib/ardour7/ardour-vst3-scanner ardour7-lua; do
+  command -v "$tool" >/dev/null || { echo "Ardour 7 is not installed ($tool): run scripts/setup --tests"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts"
+cp -r "$bundle" "$HOME/.vst3/Ostrel.vst3"
+cp "$here/ardour/note_source.lua" "$here/ardour/tone_source.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+# Headless Ardour takes plugins from its scan cache only, which trusts a cache dated after the module.
+sleep 1.1
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Ostrel.vst3" > "$work/scan.log" 2>&1 \
+  || { cat "$work/scan.log"; exit 1; }
+
+session="$work/session"
+run() {
+  if ! timeout 180 ardour7-lua "$here/ardour/$1" "$session" > "$work/$1.log" 2>&1; then
+    grep -v -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} ' "$work/$1.log" | tail -40
+    echo "ardour7-lua $1 failed"; exit 1
+  fi
+  grep -E '^(cutoff|Error)' "$work/$1.log" || true
+}
+run create.lua > "$work/create.out"
+run reopen.lua > "$work/reopen.out"
+cat "$work/create.out" "$work/reopen.out"
+
+python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts/archive_tool.py" <<'PY'
+import base64, glob, math, re, struct, subprocess, sys
+
+session, created, reopened, archive_tool = sys.argv[1:5]
+
+def wav(path):
+    data = open(path, "rb").read()
+    i, fmt, body = 12, None, None
+    while i < len(data):
+        cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
+        if cid == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", data[i + 8:i + 24])
+        if cid == b"data":
+            body = data[i + 8:i + 8 + size]
+        i += 8 + size + (size & 1)
+    assert fmt and fmt[0] == 3 and fmt[5] == 32, fmt
+    return struct.unpack("<%df" % (len(body) // 4), body)
+
+def take(name, number):
+    files = sorted(glob.glob(f"{session}/interchange/*/audiofiles/Take{number}_{name}*L.wav"))
+    assert files, f"no recording Take{number} of {name}"
+    return wav(files[0])
+
+def first_sound(x):
+    return next(i for i, v in enumerate(x) if abs(v) > 0.01)
+
+def pitch(x):
+    start = first_sound(x) + 4800
+    seg = x[start:start + 8192]
+    r = [sum(seg[i] * seg[i + lag] for i in range(len(seg) - 1000)) for lag in range(1000)]
+    peak = max(r[24:960])
+    lag = next(l for l in range(25, 959) if r[l] > 0.9 * peak and r[l] >= r[l - 1] and r[l] >= r[l + 1])
+    a, b, c = r[lag - 1], r[lag], r[lag + 1]
+    return 48000 / (lag + 0.5 * (a - c) / (a - 2 * b + c))
+
+def centroid(x):
+    # Mean absolute first difference over mean absolute value: a brightness measure.
+    start = first_sound(x)
+    seg = x[start:start + 48000]
+    return sum(abs(seg[i + 1] - seg[i]) for i in range(len(seg) - 1)) / max(1e-9, sum(abs(v) for v in seg))
+
+def rms(x):
+    return math.sqrt(sum(v * v for v in x) / len(x))
+
+synth = take("take-synth", 1)
+f0 = pitch(synth)
+assert abs(f0 - 440) < 440 * 0.01, f"the instrument plays {f0:.1f} Hz, not 440 Hz"
+print(f"Ardour: Ostrel plays A4 at {f0:.1f} Hz")
+
+tone, fx = take("take-tone", 1), take("take-fx", 1)
+n = min(len(tone), len(fx))
+assert rms(tone[:n]) > 0.2 and rms(fx[:n]) > 0.01, "tone or effect silent"
+difference = math.sqrt(sum((tone[i] - fx[i]) ** 2 for i in range(n)) / n) / rms(tone[:n])
+assert difference > 0.1, f"the effect left the tone as it was ({difference:.3f})"
+print(f"Ardour: Ostrel FX changes the tone (relative difference {difference:.2f})")
+
+values = [float(re.search(r"cutoff\s+(\S+)", open(p).read()).group(1)) for p in (created, reopened)]
+assert all(abs(v - 0.15) < 1e-3 for v in values), values
+again = take("take-synth", 2)
+before, after = centroid(synth), centroid(again)
+assert abs(before - after) < 0.15 * before, f"the reopened session sounds different ({before:.4f} vs {after:.4f})"
+assert abs(pitch(again) - 440) < 4.4
+print(f"Ardour: the cutoff reads {values[1]:.3f} after reopening and the sound matches ({before:.4f} vs {after:.4f})")
+
+# The state in the session file: Ardour's VST 3 preset container around our component state.
+xml = open(glob.glob(f"{session}/*.ardour")[0]).read()
+processor = re.search(r'<Processor[^>]*name="Ostrel"[^>]*type="vst3".*?</Processor>', xml, re.S).group(0)
+blob = base64.b64decode(re.search(r"<chunk>(.*?)</chunk>", processor, re.S).group(1))
+assert blob[:4] == b"VST3", blob[:4]
+list_at = struct.unpack("<q", blob[40:48])[0]
+assert blob[list_at:list_at + 4] == b"List"
+count = struct.unpack("<i", blob[list_at + 4:list_at + 8])[0]
+entries = {blob[list_at + 8 + 20 * i:list_at + 12 + 20 * i]: struct.unpack("<qq", blob[list_at + 12 + 20 * i:list_at + 28 + 20 * i]) for i in range(count)}
+offset, size = entries[b"Comp"]
+state = blob[offset:offset + size]
+length = struct.unpack("<I", state[:4])[0]
+assert length == size - 4 and state[4:12] == b"bplist00", (length, size, state[4:12])
+open(f"{session}/component-state.bplist", "wb").write(state[4:])
+decoded = subprocess.run([sys.executable, archive_tool, "decode", f"{session}/component-state.bplist"], capture_output=True, text=True, check=True).stdout
+import json
+rack_state = json.loads(decoded)
+assert rack_state["version"] == 1 and rack_state["component"] == "auge", rack_state
+assert abs(rack_state["parameters"][2] - 15.0) < 0.1, rack_state["parameters"][:4]
+print("Ardour: the stored component state is the module's: length, keyed archive, the rack's cutoff 15")
+PY
