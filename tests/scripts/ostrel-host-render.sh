@@ -60,10 +60,14 @@ expect_error() {
   grep -qF -- "$message" <<<"$err" || fail "'$*' said '$err', expected '$message'"
 }
 printf 'not midi at all' > "$work/bad.mid"
+# A system-exclusive continuation event: libsmf asserts on it, so the tool refuses it first.
+echo "TVRoZAAAAAYAAQACAeBNVHJrAAAAE/8AwFEDJwIJ/1j3AwIYCAD/LwBNVHJrAAAAIwCQPGSDYMA8AC4AAAAAAAAAZAAAAAYAAAAxg2BMAAAA/y8A" \
+  | base64 -d > "$work/escape.mid"
 head -c 20 "$work/midi/two-tracks.mid" > "$work/short.mid"
 expect_error 1 "cannot open MIDI file" --midi "$work/none.mid" --out "$work/x.wav"
 expect_error 1 "is not a Standard MIDI File" --midi "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "is not a Standard MIDI File" --midi "$work/short.mid" --out "$work/x.wav"
+expect_error 1 "(F7) events are not supported" --midi "$work/escape.mid" --out "$work/x.wav"
 expect_error 2 "is an effect" --class "Ostrel FX" --out "$work/x.wav"
 expect_error 1 "cannot read audio file" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "no class 'Ostrel 32'" --class "Ostrel 32"

@@ -73,7 +73,9 @@ std::string checkTrack (const uint8_t* data, size_t at, size_t end)
 				return "bad time signature";
 			at += length;
 		}
-		else if (status == 0xF0 || status == 0xF7)
+		else if (status == 0xF7)
+			return "system exclusive continuation (F7) events are not supported";
+		else if (status == 0xF0)
 		{
 			runningStatus = 0;
 			uint32_t length = 0;
