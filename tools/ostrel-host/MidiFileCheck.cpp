@@ -114,6 +114,8 @@ std::string checkMidiFile (const uint8_t* data, size_t size)
 	const uint32_t division = bigEndian (data + 12, 2);
 	if (format > 2 || tracks == 0 || (format == 0 && tracks != 1))
 		return "bad format or track count";
+	if (format == 2)
+		return "format 2 (independent sequences) is not supported";
 	if (division == 0 || (division & 0x8000))
 		return "time code (SMPTE) timing is not supported";
 	size_t at = 8 + headerLength;
