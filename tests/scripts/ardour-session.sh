@@ -34,23 +34,15 @@ run create.lua > "$work/create.out"
 run reopen.lua > "$work/reopen.out"
 cat "$work/create.out" "$work/reopen.out"
 
-python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts/archive_tool.py" <<'PY'
-import base64, glob, math, re, struct, subprocess, sys
+python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts" <<'PY'
+import base64, glob, json, math, re, struct, subprocess, sys
 
-session, created, reopened, archive_tool = sys.argv[1:5]
+session, created, reopened, scripts = sys.argv[1:5]
+sys.path.insert(0, scripts)
+from wav import read_float_wav
 
 def wav(path):
-    data = open(path, "rb").read()
-    i, fmt, body = 12, None, None
-    while i < len(data):
-        cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
-        if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", data[i + 8:i + 24])
-        if cid == b"data":
-            body = data[i + 8:i + 8 + size]
-        i += 8 + size + (size & 1)
-    assert fmt and fmt[0] == 3 and fmt[5] == 32, fmt
-    return struct.unpack("<%df" % (len(body) // 4), body)
+    return read_float_wav(path)[1]
 
 def take(name, number):
     files = sorted(glob.glob(f"{session}/interchange/*/audiofiles/Take{number}_{name}*L.wav"))
@@ -112,8 +104,8 @@ state = blob[offset:offset + size]
 length = struct.unpack("<I", state[:4])[0]
 assert length == size - 4 and state[4:12] == b"bplist00", (length, size, state[4:12])
 open(f"{session}/component-state.bplist", "wb").write(state[4:])
-decoded = subprocess.run([sys.executable, archive_tool, "decode", f"{session}/component-state.bplist"], capture_output=True, text=True, check=True).stdout
-import json
+decoded = subprocess.run([sys.executable, f"{scripts}/archive_tool.py", "decode", f"{session}/component-state.bplist"],
+                         capture_output=True, text=True, check=True).stdout
 rack_state = json.loads(decoded)
 assert rack_state["version"] == 1 and rack_state["component"] == "auge", rack_state
 assert abs(rack_state["parameters"][2] - 15.0) < 0.1, rack_state["parameters"][:4]

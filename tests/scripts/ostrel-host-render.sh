@@ -14,21 +14,12 @@ out=$(render --out "$work/demo.wav" --plot "$work/demo.png" --state-out "$work/s
 grep -qE "rendered 2[0-9]\.[0-9]+ s of 'Ostrel'" <<<"$out" || fail "no summary: $out"
 grep -qE "AudioOutput +peak +-[0-9]" <<<"$out" || fail "no peak: $out"
 [ -s "$work/demo.wav" ] && [ -s "$work/demo.png" ] && [ -s "$work/state.bin" ] || fail "missing outputs"
-python3 - "$work/demo.wav" <<'PY' || fail "the demo is not a 32-bit float stereo WAV with sound"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
-i = 12
-fmt = body = None
-while i < len(data):
-    cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
-    if cid == b"fmt ":
-        fmt = struct.unpack("<HHIIHH", data[i + 8:i + 24])
-    if cid == b"data":
-        body = data[i + 8:i + 8 + size]
-    i += 8 + size + (size & 1)
-assert fmt[0] == 3 and fmt[1] == 2 and fmt[2] == 48000 and fmt[5] == 32, fmt
-samples = struct.unpack("<%df" % (len(body) // 4), body)
+python3 - "$work/demo.wav" "$(dirname "$0")" <<'PY' || fail "the demo is not a 32-bit float stereo WAV with sound"
+import sys
+sys.path.insert(0, sys.argv[2])
+from wav import read_float_wav
+fmt, samples = read_float_wav(sys.argv[1])
+assert fmt[1] == 2 and fmt[2] == 48000, fmt
 peak = max(abs(s) for s in samples)
 assert 0.05 < peak <= 1.0, peak
 PY

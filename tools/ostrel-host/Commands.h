@@ -15,4 +15,8 @@ int renderCommand (const std::vector<std::string>& args);
     per-user installation. */
 std::string defaultBundlePath ();
 
+/** The value that follows option args[i]; moves i onto it. Throws
+    std::invalid_argument when the option is last. */
+const std::string& optionValue (const std::vector<std::string>& args, size_t& i);
+
 } // namespace tool

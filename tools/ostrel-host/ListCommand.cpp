@@ -24,6 +24,13 @@ std::string defaultBundlePath ()
 	return std::string (home ? home : "") + "/.vst3/Ostrel.vst3";
 }
 
+const std::string& optionValue (const std::vector<std::string>& args, size_t& i)
+{
+	if (i + 1 >= args.size ())
+		throw std::invalid_argument ("option " + args[i] + " needs a value");
+	return args[++i];
+}
+
 namespace {
 
 struct ListOptions
@@ -39,11 +46,7 @@ ListOptions parseListOptions (const std::vector<std::string>& args)
 	for (size_t i = 0; i < args.size (); ++i)
 	{
 		const std::string& arg = args[i];
-		auto value = [&] () -> const std::string& {
-			if (i + 1 >= args.size ())
-				throw std::invalid_argument ("option " + arg + " needs a value");
-			return args[++i];
-		};
+		auto value = [&] () -> const std::string& { return optionValue (args, i); };
 		if (arg == "--bundle")
 			options.bundle = value ();
 		else if (arg == "--class")

@@ -76,11 +76,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 	for (size_t i = 0; i < args.size (); ++i)
 	{
 		const std::string& arg = args[i];
-		auto value = [&] () -> const std::string& {
-			if (i + 1 >= args.size ())
-				throw std::invalid_argument ("option " + arg + " needs a value");
-			return args[++i];
-		};
+		auto value = [&] () -> const std::string& { return optionValue (args, i); };
 		if (arg == "--bundle") options.bundle = value ();
 		else if (arg == "--class") options.className = value ();
 		else if (arg == "--midi") options.midi = value ();
