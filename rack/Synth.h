@@ -5,7 +5,6 @@
 #include "dsp/Dsp.h"
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 namespace rack {

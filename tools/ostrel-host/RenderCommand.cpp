@@ -166,8 +166,6 @@ int renderCommand (const std::vector<std::string>& args)
 		song = demoSong ();
 	if (song.tempo.empty ())
 		song.tempo.push_back ({0.0, options.tempo, 4, 4});
-	else if (options.midi.empty ())
-		song.tempo.front ().bpm = song.tempo.front ().bpm;
 
 	std::unique_ptr<AudioInput> input;
 	if (!options.input.empty ())

@@ -117,7 +117,7 @@ Song demoSong ()
 		song.events.push_back ({(beats + lengthBeats) * beat, {static_cast<uint8_t> (0x80 | channel),
 		                                                       static_cast<uint8_t> (key), 0}});
 	};
-	// I - vi - IV - V in C, two bars each... one bar each, played twice.
+	// I - vi - IV - V in C, a bar each, played twice.
 	const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
 	const int bass[4] = {36, 33, 29, 31};
 	const int melody[16] = {72, 74, 76, 79, 76, 74, 72, 69, 69, 72, 74, 72, 71, 74, 79, 77};
