@@ -79,6 +79,15 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
 void OstrelVST3BridgeProcessor::detachEditor ()
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
+	if (!parentView)
+		return;
+	// Our windows leave the host's window now: hosts destroy it right after
+	// this, which would take our windows with it (or leave them orphaned).
+	if (spinner && spinner->superview () == parentView.get ())
+		spinner->removeFromSuperview ();
+	if (NSView* rackView = viewController ? viewController->view () : nullptr)
+		if (rackView->superview () == parentView.get ())
+			rackView->removeFromSuperview ();
 	parentView = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "editor/RackBridgeView.h"
 
+#include "editor/HostRunLoop.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 namespace tavok {
@@ -15,7 +16,29 @@ constexpr int32 kMinimumHeight = 200;
 
 RackBridgeView::RackBridgeView (Vst::EditController* controller, ViewRect* size) : EditorView (controller, size) {}
 
-RackBridgeView::~RackBridgeView () = default;
+RackBridgeView::~RackBridgeView ()
+{
+	// A host that never called removed must not keep running our work.
+	returnHostRunLoop ();
+}
+
+void RackBridgeView::lendHostRunLoop ()
+{
+	// Before anything is shown: from here on main-thread work (the view
+	// controller's delivery, the spinner's timer, window events) runs on the
+	// host's UI thread, as the host expects of anything touching its window.
+	returnHostRunLoop ();
+	hostRunLoop = hostRunLoopOf (plugFrame);
+	if (hostRunLoop)
+		platform::addHostRunLoop (hostRunLoop.get ());
+}
+
+void RackBridgeView::returnHostRunLoop ()
+{
+	if (hostRunLoop)
+		platform::removeHostRunLoop (hostRunLoop.get ());
+	hostRunLoop = nullptr;
+}
 
 OstrelVST3BridgeProcessor* RackBridgeView::processor () const
 {
@@ -32,13 +55,18 @@ tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
 	OstrelVST3BridgeProcessor* owner = processor ();
 	if (!owner)
 		return kResultOk;
-	return owner->attachEditor (parent, type);
+	lendHostRunLoop ();
+	const tresult result = owner->attachEditor (parent, type);
+	if (result != kResultOk)
+		returnHostRunLoop ();
+	return result;
 }
 
 tresult PLUGIN_API RackBridgeView::removed ()
 {
 	if (OstrelVST3BridgeProcessor* owner = processor ())
 		owner->detachEditor ();
+	returnHostRunLoop ();
 	return kResultOk;
 }
 

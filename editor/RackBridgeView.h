@@ -2,6 +2,9 @@
 // window the host opens.
 #pragma once
 
+#include "Foundation/StrongRef.h"
+#include "platform/HostRunLoop.h"
+
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 namespace tavok {
@@ -24,6 +27,11 @@ public:
 private:
 	/** The processor that made this view, or null for any other controller. */
 	OstrelVST3BridgeProcessor* processor () const;
+	void lendHostRunLoop ();
+	void returnHostRunLoop ();
+
+	/** The host's run loop, lent to the main queue while this view is attached. */
+	StrongRef<platform::HostRunLoop> hostRunLoop;
 };
 
 } // namespace tavok

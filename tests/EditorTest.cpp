@@ -118,7 +118,11 @@ TEST_F (BridgeTest, PreferredContentSizeIsTheParentsSize)
 	EXPECT_EQ (controller->preferredContentSize ().width, 900);
 	EXPECT_EQ (controller->preferredContentSize ().height, 600);
 	editor.view->removed ();
-	EXPECT_EQ (editor.shown ().size (), 1u) << "removed leaves the host's view as it is";
+	EXPECT_TRUE (editor.shown ().empty ()) << "removed takes the rack's view out of the host's view";
+	EXPECT_EQ (controller->view ()->superview (), nullptr);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	EXPECT_EQ (editor.shown (), std::vector<NSView*> {controller->view ()}) << "and the next attach brings it back";
+	editor.view->removed ();
 }
 
 TEST_F (BridgeTest, NilViewControllerLeavesNoSpinnerBehind)

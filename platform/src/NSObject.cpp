@@ -10,6 +10,15 @@ void NSObject::retain () const
 	refCount.fetch_add (1, std::memory_order_relaxed);
 }
 
+bool NSObject::tryRetain () const
+{
+	uint32_t count = refCount.load (std::memory_order_relaxed);
+	while (count != 0)
+		if (refCount.compare_exchange_weak (count, count + 1, std::memory_order_acquire, std::memory_order_relaxed))
+			return true;
+	return false;
+}
+
 void NSObject::release () const
 {
 	if (refCount.fetch_sub (1, std::memory_order_acq_rel) == 1)

@@ -1,17 +1,12 @@
 #include "Queues.h"
 
 #include "Idle.h"
+#include "MainRunLoop.h"
 
 #include "dispatch/dispatch.h"
 #include "platform/Runtime.h"
 
 namespace platform {
-
-WorkQueue& mainQueue ()
-{
-	static WorkQueue queue ("main-queue");
-	return queue;
-}
 
 WorkQueue& servicesQueue ()
 {
@@ -30,14 +25,14 @@ bool quiesce (std::chrono::milliseconds limit)
 	const bool idle = waitForNoWork (deadline);
 	// Services first: a late instantiation may still post to the main queue.
 	const bool servicesDrained = servicesQueue ().stop (deadline);
-	const bool mainDrained = mainQueue ().stop (deadline);
+	const bool mainDrained = mainRunLoop ().stop (deadline);
 	return idle && servicesDrained && mainDrained;
 }
 
 } // namespace platform
 
 namespace {
-dispatch_queue_s* const theMainQueue = reinterpret_cast<dispatch_queue_s*> (&platform::mainQueue);
+dispatch_queue_s* const theMainQueue = reinterpret_cast<dispatch_queue_s*> (&platform::mainRunLoop);
 }
 
 dispatch_queue_t dispatch_get_main_queue ()
@@ -48,5 +43,5 @@ dispatch_queue_t dispatch_get_main_queue ()
 void dispatch_async (dispatch_queue_t /*queue: the main queue is the only one*/, dispatch_block_t block)
 {
 	if (block)
-		platform::mainQueue ().post (std::move (block));
+		platform::mainRunLoop ().post (std::move (block));
 }

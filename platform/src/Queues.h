@@ -1,12 +1,10 @@
-// The platform's two serial queues.
+// The platform's services queue (the main queue is the main run loop's).
 #pragma once
 
 #include "WorkQueue.h"
 
 namespace platform {
 
-/** The main queue: main-thread work of the platform's users. */
-WorkQueue& mainQueue ();
 /** Audio-unit services: instantiations and view-controller requests. */
 WorkQueue& servicesQueue ();
 

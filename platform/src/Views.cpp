@@ -1,15 +1,29 @@
 #include "AppKit/NSView.h"
 
+#include "WindowSystem.h"
+
 #include <algorithm>
+#include <cairo.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+
+using platform::WindowSystem;
+
+using ViewsLock = std::lock_guard<std::recursive_mutex>;
 
 NSView::NSView (CGRect frame) : viewFrame (frame) {}
 
 NSView::~NSView ()
 {
+	ViewsLock lock (WindowSystem::viewsMutex ());
+	// Subviews that outlive this view must not die with its window.
 	for (auto& child : children)
+	{
+		WindowSystem::viewRemoved (child.get ());
 		child->parent = nullptr;
+	}
+	WindowSystem::viewDestroyed (this);
 }
 
 StrongRef<NSView> NSView::viewWithFrame (CGRect frame)
@@ -19,8 +33,10 @@ StrongRef<NSView> NSView::viewWithFrame (CGRect frame)
 
 void NSView::setFrame (CGRect frame)
 {
+	ViewsLock lock (WindowSystem::viewsMutex ());
 	const CGSize oldSize = viewFrame.size;
 	viewFrame = frame;
+	WindowSystem::frameChanged (this);
 	if (oldSize.width != frame.size.width || oldSize.height != frame.size.height)
 		resizeSubviewsWithOldSize (oldSize);
 }
@@ -62,6 +78,7 @@ void NSView::resizeSubviewsWithOldSize (CGSize oldSize)
 
 std::vector<NSView*> NSView::subviews () const
 {
+	ViewsLock lock (WindowSystem::viewsMutex ());
 	std::vector<NSView*> views;
 	for (const auto& child : children)
 		views.push_back (child.get ());
@@ -72,17 +89,21 @@ void NSView::addSubview (NSView* view)
 {
 	if (!view || view == this)
 		return;
+	ViewsLock lock (WindowSystem::viewsMutex ());
 	StrongRef<NSView> keep = StrongRef<NSView>::retain (view);
 	view->removeFromSuperview ();
 	view->parent = this;
 	children.push_back (std::move (keep));
+	WindowSystem::viewAdded (this, view);
 }
 
 void NSView::removeFromSuperview ()
 {
+	ViewsLock lock (WindowSystem::viewsMutex ());
 	NSView* from = parent;
 	if (!from)
 		return;
+	WindowSystem::viewRemoved (this);
 	parent = nullptr;
 	auto it = std::find_if (from->children.begin (), from->children.end (),
 	                        [this] (const StrongRef<NSView>& child) { return child.get () == this; });
@@ -91,6 +112,47 @@ void NSView::removeFromSuperview ()
 		StrongRef<NSView> released = std::move (*it);
 		from->children.erase (it);
 	}
+}
+
+bool NSView::isInWindow () const
+{
+	return WindowSystem::isInWindow (this);
+}
+
+void NSView::setNeedsDisplay (bool flag)
+{
+	if (flag)
+		WindowSystem::needsDisplay (this);
+}
+
+void NSView::drawRect (CGRect) {}
+
+namespace {
+
+NSEvent inSuperview (const NSEvent& event, const NSView& view)
+{
+	const CGPoint at = event.locationInView ();
+	return NSEvent (CGPoint {at.x + view.frame ().origin.x, at.y + view.frame ().origin.y}, event.clickCount ());
+}
+
+} // namespace
+
+void NSView::mouseDown (const NSEvent& event)
+{
+	if (parent)
+		parent->mouseDown (inSuperview (event, *this));
+}
+
+void NSView::mouseDragged (const NSEvent& event)
+{
+	if (parent)
+		parent->mouseDragged (inSuperview (event, *this));
+}
+
+void NSView::mouseUp (const NSEvent& event)
+{
+	if (parent)
+		parent->mouseUp (inSuperview (event, *this));
 }
 
 std::string NSView::description () const
@@ -139,14 +201,72 @@ StrongRef<NSProgressIndicator> NSProgressIndicator::initWithFrame (CGRect frame)
 	return StrongRef<NSProgressIndicator>::adopt (new NSProgressIndicator (frame));
 }
 
+NSProgressIndicator::~NSProgressIndicator ()
+{
+	if (animationTimer)
+		animationTimer->invalidate ();
+}
+
 void NSProgressIndicator::startAnimation (void*)
 {
 	animating = true;
+	updateAnimationTimer ();
 }
 
 void NSProgressIndicator::stopAnimation (void*)
 {
 	animating = false;
+	updateAnimationTimer ();
+}
+
+void NSProgressIndicator::viewDidMoveToWindow ()
+{
+	updateAnimationTimer ();
+}
+
+void NSProgressIndicator::updateAnimationTimer ()
+{
+	// The animation runs only where it can be seen.
+	const bool wanted = animating && indeterminate && isInWindow ();
+	if (wanted && !animationTimer)
+	{
+		animationTimer = NSTimer::scheduledTimerWithTimeInterval (1.0 / 30, true, [this] (NSTimer*) {
+			phase = std::fmod (phase + 1.0 / 45, 1.0);
+			setNeedsDisplay (true);
+		});
+	}
+	else if (!wanted && animationTimer)
+	{
+		animationTimer->invalidate ();
+		animationTimer = nullptr;
+	}
+}
+
+void NSProgressIndicator::drawRect (CGRect)
+{
+	NSGraphicsContext* context = NSGraphicsContext::currentContext ();
+	if (!context)
+		return;
+	cairo_t* cr = context->CGContext ();
+	const CGRect b = bounds ();
+	// A bar style track, with a highlight sweeping through it while indeterminate.
+	const double trackHeight = std::min (b.size.height, 12.0);
+	const double top = (b.size.height - trackHeight) / 2;
+	cairo_rectangle (cr, 0, top, b.size.width, trackHeight);
+	cairo_set_source_rgb (cr, 0.80, 0.80, 0.82);
+	cairo_fill_preserve (cr);
+	cairo_clip (cr);
+	const double sweep = b.size.width * 0.35;
+	const double x = -sweep + phase * (b.size.width + sweep);
+	cairo_pattern_t* gradient = cairo_pattern_create_linear (x, 0, x + sweep, 0);
+	cairo_pattern_add_color_stop_rgb (gradient, 0, 0.80, 0.80, 0.82);
+	cairo_pattern_add_color_stop_rgb (gradient, 0.5, 0.16, 0.46, 0.90);
+	cairo_pattern_add_color_stop_rgb (gradient, 1, 0.80, 0.80, 0.82);
+	cairo_rectangle (cr, x, top, sweep, trackHeight);
+	cairo_set_source (cr, gradient);
+	cairo_fill (cr);
+	cairo_pattern_destroy (gradient);
+	cairo_reset_clip (cr);
 }
 
 const char* NSProgressIndicator::className () const
@@ -156,7 +276,7 @@ const char* NSProgressIndicator::className () const
 
 namespace platform {
 
-NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), window (window) {}
+NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), hostWindow (window) {}
 
 const char* NSHostWindowView::className () const
 {
@@ -170,7 +290,11 @@ StrongRef<NSView> viewForHostParent (void* parent, const char* type)
 	if (std::strcmp (type, kPlatformTypeNSView) == 0)
 		return StrongRef<NSView>::retain (static_cast<NSView*> (parent));
 	if (std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0)
-		return StrongRef<NSView>::adopt (new NSHostWindowView (reinterpret_cast<uintptr_t> (parent)));
+	{
+		auto view = StrongRef<NSHostWindowView>::adopt (new NSHostWindowView (reinterpret_cast<uintptr_t> (parent)));
+		WindowSystem::adoptHostWindow (view.get ());
+		return view;
+	}
 	return nullptr;
 }
 

@@ -13,7 +13,7 @@ if [ "$exports" != "$expected" ]; then
 fi
 
 leaks=$(nm -DC --defined-only "$platform" | awk '{ $1=""; $2=""; print }' \
-  | grep -v -E '^ +(NS|AV|AU|dispatch_|platform::|vtable for (platform::)?(NS|AV|AU)|typeinfo (name )?for (platform::)?(NS|AV|AU))' || true)
+  | grep -v -E '^ +(NS|AV|AU|dispatch_|platform::|vtable for (platform::|NS|AV|AU)|typeinfo (name )?for (platform::|NS|AV|AU))' || true)
 if [ -n "$leaks" ]; then
   echo "platform library exports more than its API:"
   echo "$leaks"

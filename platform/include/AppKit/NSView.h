@@ -1,8 +1,11 @@
-// Views, as AppKit's NSView, NSViewController and NSProgressIndicator: an
-// exact, inspectable tree (drawing comes with the X11 backend).
+// Views, as AppKit's NSView, NSViewController and NSProgressIndicator. A
+// tree of views is exact and inspectable everywhere; once it hangs in a host
+// window it is also on screen (X11 child windows drawn with cairo). Views are
+// flipped: the origin is the top-left corner. Use them on the main thread.
 #pragma once
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSTimer.h"
 #include "Foundation/NSTypes.h"
 #include "Foundation/StrongRef.h"
 
@@ -20,6 +23,40 @@ enum : NSUInteger
 	NSViewMinYMargin = 8,
 	NSViewHeightSizable = 16,
 	NSViewMaxYMargin = 32,
+};
+
+namespace platform {
+struct ViewWindow;
+class WindowSystem;
+} // namespace platform
+
+/** cairo's context: what Core Graphics' context is on this platform. */
+using CGContextRef = struct _cairo*;
+
+/** The context views draw into, valid during drawRect. */
+class PLATFORM_API NSGraphicsContext
+{
+public:
+	/** The context of the drawRect running on this thread, or null. */
+	static NSGraphicsContext* currentContext ();
+	CGContextRef CGContext () const { return context; }
+
+private:
+	friend class platform::WindowSystem;
+	CGContextRef context = nullptr;
+};
+
+/** A mouse event, located in the receiving view's coordinates. */
+class PLATFORM_API NSEvent
+{
+public:
+	NSEvent (CGPoint location, NSInteger clickCount) : location (location), clicks (clickCount) {}
+	CGPoint locationInView () const { return location; }
+	NSInteger clickCount () const { return clicks; }
+
+private:
+	CGPoint location;
+	NSInteger clicks;
 };
 
 /** A view owns its subviews (one reference each); its superview is not retained. */
@@ -44,6 +81,19 @@ public:
 	NSUInteger autoresizingMask () const { return resizingMask; }
 	void setAutoresizingMask (NSUInteger mask) { resizingMask = mask; }
 
+	/** True while the view is on screen: in a host window that still exists. */
+	bool isInWindow () const;
+	/** Asks for drawRect on the main thread; nothing while not in a window. */
+	void setNeedsDisplay (bool flag);
+	/** Draws the view into NSGraphicsContext's current context; the base draws nothing. */
+	virtual void drawRect (CGRect dirtyRect);
+	/** Mouse events; the base passes them to the superview, as a responder chain does. */
+	virtual void mouseDown (const NSEvent& event);
+	virtual void mouseDragged (const NSEvent& event);
+	virtual void mouseUp (const NSEvent& event);
+	/** Called when the view comes into a window or leaves it. */
+	virtual void viewDidMoveToWindow () {}
+
 	std::string description () const override;
 	const char* className () const override;
 
@@ -53,10 +103,12 @@ protected:
 	void resizeSubviewsWithOldSize (CGSize oldSize);
 
 private:
+	friend class platform::WindowSystem;
 	CGRect viewFrame;
 	NSView* parent = nullptr;
 	std::vector<StrongRef<NSView>> children;
 	NSUInteger resizingMask = NSViewNotSizable;
+	platform::ViewWindow* window = nullptr; // the view's on-screen window, if any
 };
 
 /** A view the user changes a value with, as AppKit's NSControl: when the
@@ -118,13 +170,21 @@ public:
 	void startAnimation (void* sender);
 	void stopAnimation (void* sender);
 	Style style () const { return indicatorStyle; }
+	/** Where the indeterminate animation is, 0 to 1; it moves while animating in a window. */
+	double animationPhase () const { return phase; }
+	void drawRect (CGRect dirtyRect) override;
+	void viewDidMoveToWindow () override;
 	const char* className () const override;
 
 private:
 	explicit NSProgressIndicator (CGRect frame);
+	~NSProgressIndicator () override;
+	void updateAnimationTimer ();
 	bool indeterminate = false;
 	bool animating = false;
 	Style indicatorStyle = Style::bar;
+	double phase = 0;
+	StrongRef<NSTimer> animationTimer;
 };
 
 namespace platform {
@@ -134,17 +194,18 @@ constexpr const char* kPlatformTypeNSView = "OstrelNSView";
 /** The platform type Linux VST 3 hosts use: the parent is an X11 window id. */
 constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
-/** A view standing for a host window given by its X11 id; the id is kept, never dereferenced. */
+/** A view standing for a host's X11 window: its frame is the window's size
+    (followed while the window changes), its subviews are child windows. */
 class PLATFORM_API NSHostWindowView : public NSView
 {
 public:
-	uint64_t windowID () const { return window; }
+	uint64_t windowID () const { return hostWindow; }
 	const char* className () const override;
 
 private:
 	friend PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
 	explicit NSHostWindowView (uint64_t window);
-	uint64_t window;
+	uint64_t hostWindow;
 };
 
 /** The view that stands for a host's parent handle: the view itself for

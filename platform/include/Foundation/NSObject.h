@@ -18,6 +18,8 @@ public:
 	NSObject& operator= (const NSObject&) = delete;
 
 	void retain () const;
+	/** Retains unless the object is already being freed; false then. */
+	bool tryRetain () const;
 	void release () const;
 	uint32_t retainCount () const;
 

@@ -1,0 +1,16 @@
+// The run loop a host offers its plug-in views (VST 3 on Linux: the frame
+// answers Linux::IRunLoop), lent to the platform so that main-thread work
+// runs on the host's UI thread while an editor is open.
+#pragma once
+
+#include "Foundation/StrongRef.h"
+#include "platform/HostRunLoop.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace tavok {
+
+/** The frame's run loop as the platform's, or null where the frame offers none. */
+StrongRef<platform::HostRunLoop> hostRunLoopOf (Steinberg::IPlugFrame* frame);
+
+} // namespace tavok

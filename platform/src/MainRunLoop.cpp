@@ -1,0 +1,433 @@
+#include "MainRunLoop.h"
+
+#include "Idle.h"
+
+#include "Foundation/NSLog.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Host timers tick at this rate; the platform's own timers are coarser.
+constexpr uint32_t kHostTickMilliseconds = 10;
+
+} // namespace
+
+MainRunLoop::MainRunLoop ()
+{
+	// A pipe, not an eventfd: some hosts' run loops refuse eventfds.
+	if (pipe2 (wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+		NSLog ("main run loop: cannot make its wake-up pipe; tasks run only at timer ticks");
+}
+
+MainRunLoop::~MainRunLoop ()
+{
+	stop (Clock::now ());
+	for (int fd : wakePipe)
+		if (fd >= 0)
+			close (fd);
+}
+
+void MainRunLoop::post (Task task)
+{
+	workAdded ();
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		tasks.push_back (std::move (task));
+		ensureThread ();
+	}
+	wake ();
+}
+
+uint64_t MainRunLoop::addTimer (Clock::duration interval, Task fire)
+{
+	uint64_t id;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		id = nextTimerId++;
+		timers.push_back (Timer {id, interval, Clock::now () + interval, std::make_shared<Task> (std::move (fire)),
+		                         std::make_shared<std::recursive_mutex> ()});
+		ensureThread ();
+	}
+	wake ();
+	return id;
+}
+
+void MainRunLoop::removeTimer (uint64_t id)
+{
+	std::shared_ptr<std::recursive_mutex> firing;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		auto it = std::find_if (timers.begin (), timers.end (), [id] (const Timer& t) { return t.id == id; });
+		if (it == timers.end ())
+			return;
+		firing = it->firing;
+		timers.erase (it);
+	}
+	// Waits out a callback running on another thread; its owner may be about to go.
+	std::lock_guard<std::recursive_mutex> wait (*firing);
+	wake ();
+}
+
+void MainRunLoop::addSource (int fd, Task ready)
+{
+	HostRunLoop* driver = nullptr;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		sources.push_back (Source {fd, std::make_shared<Task> (std::move (ready))});
+		if (!lendings.empty ())
+			driver = lendings.front ().loop.get ();
+		ensureThread ();
+	}
+	if (driver)
+		driver->watchFileDescriptor (fd, [this] { hostWoken (); });
+	wake ();
+}
+
+void MainRunLoop::removeSource (int fd)
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	sources.erase (std::remove_if (sources.begin (), sources.end (), [fd] (const Source& s) { return s.fd == fd; }),
+	               sources.end ());
+}
+
+void MainRunLoop::addHostRunLoop (HostRunLoop* loop)
+{
+	if (!loop)
+		return;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		for (Lending& lending : lendings)
+			if (lending.loop.get () == loop)
+			{
+				++lending.count;
+				return;
+			}
+		lendings.push_back (Lending {StrongRef<HostRunLoop>::retain (loop), 1});
+		if (lendings.size () > 1)
+			return;
+	}
+	beginHostDriving (loop);
+}
+
+void MainRunLoop::removeHostRunLoop (HostRunLoop* loop)
+{
+	StrongRef<HostRunLoop> retired;
+	HostRunLoop* next = nullptr;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		auto it = std::find_if (lendings.begin (), lendings.end (),
+		                        [loop] (const Lending& lending) { return lending.loop.get () == loop; });
+		if (it == lendings.end () || --it->count > 0)
+			return;
+		const bool wasDriving = it == lendings.begin ();
+		retired = std::move (it->loop);
+		lendings.erase (it);
+		if (!wasDriving)
+			return;
+		hostTimerRunning = false;
+		if (!lendings.empty ())
+			next = lendings.front ().loop.get ();
+		else
+			ensureThread ();
+	}
+	retired->stopWatching ();
+	if (next)
+		beginHostDriving (next);
+	changed.notify_all ();
+	wake ();
+}
+
+void MainRunLoop::beginHostDriving (HostRunLoop* loop)
+{
+	std::vector<int> fds;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		fds.push_back (wakePipe[0]);
+		for (const Source& source : sources)
+			fds.push_back (source.fd);
+	}
+	bool watching = wakePipe[0] >= 0;
+	for (int fd : fds)
+		if (fd >= 0)
+			watching = loop->watchFileDescriptor (fd, [this] { hostWoken (); }) && watching;
+	if (!watching)
+		NSLog ("main run loop: the host's run loop does not watch file descriptors; its timer drives the main queue");
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		hostNeedsTick = !watching;
+	}
+	updateHostTimer ();
+	wake ();
+}
+
+void MainRunLoop::updateHostTimer ()
+{
+	HostRunLoop* driver = nullptr;
+	bool start = false;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		if (lendings.empty ())
+			return;
+		const bool wanted = hostNeedsTick || !timers.empty ();
+		if (wanted == hostTimerRunning)
+			return;
+		driver = lendings.front ().loop.get ();
+		start = wanted;
+		hostTimerRunning = wanted;
+	}
+	if (!start)
+		driver->stopTimer ();
+	else if (!driver->startTimer (kHostTickMilliseconds, [this] { hostWoken (); }))
+		NSLog ("main run loop: the host's run loop refused a timer");
+}
+
+void MainRunLoop::hostWoken ()
+{
+	drainWake ();
+	runPass (true);
+	updateHostTimer ();
+}
+
+bool MainRunLoop::isRunningOnCurrentThread () const
+{
+	return running.load (std::memory_order_acquire) && runner.load () == std::this_thread::get_id ();
+}
+
+void MainRunLoop::wake ()
+{
+	if (wakePipe[1] >= 0 && !wakePending.exchange (true))
+	{
+		const char byte = 1;
+		if (write (wakePipe[1], &byte, 1) < 0)
+			wakePending = false;
+	}
+}
+
+void MainRunLoop::drainWake ()
+{
+	// Read first, then allow the next write: the other order can leave the
+	// flag set with the pipe empty, and the loop asleep over queued work.
+	char bytes[64];
+	while (wakePipe[0] >= 0 && read (wakePipe[0], bytes, sizeof bytes) > 0)
+		;
+	wakePending = false;
+}
+
+void MainRunLoop::ensureThread ()
+{
+	if (worker.joinable () || !lendings.empty ())
+		return;
+	stopping = false;
+	worker = std::thread ([this] { threadMain (); });
+}
+
+bool MainRunLoop::mayRun (bool hostDriven) const
+{
+	return hostDriven ? !lendings.empty () : lendings.empty ();
+}
+
+bool MainRunLoop::runPass (bool hostDriven)
+{
+	if (running.exchange (true, std::memory_order_acquire))
+		return false;
+	runner.store (std::this_thread::get_id ());
+	runTasks (hostDriven);
+	runTimers (hostDriven);
+	runSources (hostDriven);
+	runner.store (std::thread::id {});
+	running.store (false, std::memory_order_release);
+	bool more;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		more = !tasks.empty ();
+	}
+	changed.notify_all ();
+	if (more)
+		wake ();
+	return true;
+}
+
+void MainRunLoop::runTasks (bool hostDriven)
+{
+	// Only what was queued when the pass began: a task that queues another
+	// must not keep a host's UI thread from its own events.
+	size_t budget;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		budget = tasks.size ();
+	}
+	for (; budget > 0; --budget)
+	{
+		Task task;
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			if (tasks.empty () || !mayRun (hostDriven))
+				return;
+			task = std::move (tasks.front ());
+			tasks.pop_front ();
+		}
+		try
+		{
+			task ();
+		}
+		catch (...)
+		{
+			// A task that throws must not end the loop or the host process.
+		}
+		task = nullptr;
+		workDone ();
+	}
+}
+
+void MainRunLoop::runTimers (bool hostDriven)
+{
+	std::vector<Timer> due;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		if (!mayRun (hostDriven))
+			return;
+		const Clock::time_point now = Clock::now ();
+		for (Timer& timer : timers)
+			if (timer.due <= now)
+			{
+				// A late loop fires once, not once per missed interval.
+				timer.due = std::max (timer.due + timer.interval, now);
+				due.push_back (timer);
+			}
+	}
+	for (const Timer& timer : due)
+	{
+		std::lock_guard<std::recursive_mutex> firing (*timer.firing);
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			if (std::none_of (timers.begin (), timers.end (), [&] (const Timer& t) { return t.id == timer.id; }))
+				continue;
+		}
+		try
+		{
+			(*timer.fire) ();
+		}
+		catch (...)
+		{
+		}
+	}
+}
+
+void MainRunLoop::runSources (bool hostDriven)
+{
+	std::vector<std::shared_ptr<Task>> ready;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		if (!mayRun (hostDriven))
+			return;
+		for (const Source& source : sources)
+			ready.push_back (source.ready);
+	}
+	for (const auto& task : ready)
+		(*task) ();
+}
+
+int MainRunLoop::pollTimeout () const
+{
+	if (timers.empty ())
+		return -1;
+	Clock::time_point earliest = Clock::time_point::max ();
+	for (const Timer& timer : timers)
+		earliest = std::min (earliest, timer.due);
+	const auto wait = std::chrono::ceil<std::chrono::milliseconds> (earliest - Clock::now ()).count ();
+	return static_cast<int> (std::clamp<long long> (wait, 0, 1000));
+}
+
+void MainRunLoop::threadMain ()
+{
+	pthread_setname_np (pthread_self (), "main-queue");
+	for (;;)
+	{
+		std::vector<pollfd> fds;
+		int timeout;
+		{
+			std::unique_lock<std::mutex> lock (mutex);
+			// Parked while a host's run loop drives.
+			changed.wait (lock, [this] { return stopping || lendings.empty (); });
+			if (stopping)
+				return;
+		}
+		runPass (false);
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			if (stopping)
+				return;
+			fds.push_back (pollfd {wakePipe[0], POLLIN, 0});
+			for (const Source& source : sources)
+				fds.push_back (pollfd {source.fd, POLLIN, 0});
+			timeout = wakePipe[0] >= 0 ? pollTimeout () : static_cast<int> (kHostTickMilliseconds);
+		}
+		poll (fds.data (), fds.size (), timeout);
+		drainWake ();
+	}
+}
+
+bool MainRunLoop::stop (Clock::time_point deadline)
+{
+	// A host's run loop may be gone with its module; the platform's own
+	// thread finishes the work.
+	std::vector<StrongRef<HostRunLoop>> given;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		for (Lending& lending : lendings)
+			given.push_back (std::move (lending.loop));
+		lendings.clear ();
+		hostTimerRunning = false;
+		if (!tasks.empty ())
+			ensureThread ();
+	}
+	if (!given.empty ())
+		given.front ()->stopWatching ();
+	changed.notify_all ();
+	wake ();
+
+	std::unique_lock<std::mutex> lock (mutex);
+	if (!worker.joinable ())
+		return tasks.empty ();
+	if (std::this_thread::get_id () == worker.get_id ())
+		return false; // a task cannot stop its own loop
+	const bool drained =
+	    changed.wait_until (lock, deadline, [this] { return tasks.empty () && !running.load (); });
+	std::deque<Task> dropped;
+	dropped.swap (tasks);
+	stopping = true;
+	std::thread thread = std::move (worker);
+	lock.unlock ();
+	changed.notify_all ();
+	wake ();
+	thread.join ();
+	for (size_t i = 0; i < dropped.size (); ++i)
+		workDone ();
+	dropped.clear ();
+	return drained;
+}
+
+MainRunLoop& mainRunLoop ()
+{
+	static MainRunLoop loop;
+	return loop;
+}
+
+void addHostRunLoop (HostRunLoop* runLoop)
+{
+	mainRunLoop ().addHostRunLoop (runLoop);
+}
+
+void removeHostRunLoop (HostRunLoop* runLoop)
+{
+	mainRunLoop ().removeHostRunLoop (runLoop);
+}
+
+} // namespace platform

@@ -1,0 +1,116 @@
+// The main thread's run loop: the main queue's tasks, repeating timers and
+// file-descriptor sources (the window system's connection). A thread of the
+// layer's runs it, unless a host has lent its UI thread's run loop, which
+// then runs it instead; never both at once, and tasks keep their order
+// across the hand-over.
+#pragma once
+
+#include "Foundation/StrongRef.h"
+#include "platform/HostRunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class MainRunLoop
+{
+public:
+	using Task = std::function<void ()>;
+	using Clock = std::chrono::steady_clock;
+
+	MainRunLoop ();
+	~MainRunLoop ();
+
+	/** Queues a task after every task queued before it. */
+	void post (Task task);
+
+	/** A repeating timer; returns its id. `fire` runs on the main thread. */
+	uint64_t addTimer (Clock::duration interval, Task fire);
+	/** After this returns, the timer's callback is not running and never runs again
+	    (unless this is called from the callback itself). */
+	void removeTimer (uint64_t id);
+
+	/** `ready` runs on the main thread when `fd` is readable, and after every
+	    pass (sources may buffer input the descriptor no longer shows). */
+	void addSource (int fd, Task ready);
+	void removeSource (int fd);
+
+	void addHostRunLoop (HostRunLoop* runLoop);
+	void removeHostRunLoop (HostRunLoop* runLoop);
+
+	/** True on the thread running the loop's work right now. */
+	bool isRunningOnCurrentThread () const;
+
+	/** Waits up to `deadline` for the queue to empty, gives back every host
+	    run loop, drops what is left and joins the thread. True when nothing
+	    had to be dropped. */
+	bool stop (Clock::time_point deadline);
+
+private:
+	struct Timer
+	{
+		uint64_t id;
+		Clock::duration interval;
+		Clock::time_point due;
+		std::shared_ptr<Task> fire;
+		std::shared_ptr<std::recursive_mutex> firing;
+	};
+	struct Source
+	{
+		int fd;
+		std::shared_ptr<Task> ready;
+	};
+	struct Lending
+	{
+		StrongRef<HostRunLoop> loop;
+		int count;
+	};
+
+	void wake ();
+	void drainWake ();
+	void ensureThread ();
+	void threadMain ();
+	/** Runs queued tasks, due timers and sources; false when another driver is running. */
+	bool runPass (bool hostDriven);
+	/** Whether the given driver may run work now; with `mutex` held. */
+	bool mayRun (bool hostDriven) const;
+	void runTasks (bool hostDriven);
+	void runTimers (bool hostDriven);
+	void runSources (bool hostDriven);
+	int pollTimeout () const;
+	void hostWoken ();
+	/** Registers with the driving host run loop, which is being installed. */
+	void beginHostDriving (HostRunLoop* loop);
+	void updateHostTimer ();
+
+	mutable std::mutex mutex;
+	std::condition_variable changed;
+	std::deque<Task> tasks;
+	std::vector<Timer> timers;
+	std::vector<Source> sources;
+	std::vector<Lending> lendings;
+	uint64_t nextTimerId = 1;
+	bool hostTimerRunning = false;
+	bool hostNeedsTick = false; // the driving host watches no descriptor
+	bool stopping = false;
+	std::thread worker;
+
+	std::atomic<bool> running {false};
+	std::atomic<std::thread::id> runner {};
+	std::atomic<bool> wakePending {false};
+	int wakePipe[2] = {-1, -1};
+};
+
+/** The process's main run loop. */
+MainRunLoop& mainRunLoop ();
+
+} // namespace platform

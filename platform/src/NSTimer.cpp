@@ -1,0 +1,43 @@
+#include "Foundation/NSTimer.h"
+
+#include "MainRunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+NSTimer::NSTimer (bool repeats, Handler block) : repeats (repeats), block (std::move (block)) {}
+
+StrongRef<NSTimer> NSTimer::scheduledTimerWithTimeInterval (double seconds, bool repeats, Handler block)
+{
+	StrongRef<NSTimer> timer = StrongRef<NSTimer>::adopt (new NSTimer (repeats, std::move (block)));
+	// As Foundation: intervals below a tenth of a millisecond are taken as that.
+	const double interval = std::isfinite (seconds) ? std::max (seconds, 0.0001) : 0.0001;
+	const auto duration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+	    std::chrono::duration<double> (interval));
+	// The run loop's reference, given back by invalidate.
+	timer->retain ();
+	NSTimer* self = timer.get ();
+	self->timerId = platform::mainRunLoop ().addTimer (duration, [self] { self->fire (); });
+	return timer;
+}
+
+void NSTimer::fire ()
+{
+	if (!valid.load ())
+		return;
+	StrongRef<NSTimer> keep = StrongRef<NSTimer>::retain (this);
+	if (block)
+		block (this);
+	if (!repeats)
+		invalidate ();
+}
+
+void NSTimer::invalidate ()
+{
+	if (valid.exchange (false))
+	{
+		platform::mainRunLoop ().removeTimer (timerId.load ());
+		release ();
+	}
+}

@@ -1,0 +1,36 @@
+// The views' on-screen side: X11 child windows, their events and drawing.
+// Views call in here whenever the tree changes; everything no-ops while no
+// view hangs in a host window or no display could be opened.
+#pragma once
+
+#include "AppKit/NSView.h"
+
+#include <mutex>
+
+namespace platform {
+
+class WindowSystem
+{
+public:
+	/** Held while a view tree changes, draws or handles an event. */
+	static std::recursive_mutex& viewsMutex ();
+
+	/** Gives a host window view its window: its size, its events. */
+	static void adoptHostWindow (NSHostWindowView* view);
+	/** `child` was added to `parent`: on screen when the parent is. */
+	static void viewAdded (NSView* parent, NSView* child);
+	/** `child` is leaving its superview: off screen, its windows kept hidden. */
+	static void viewRemoved (NSView* child);
+	static void frameChanged (NSView* view);
+	static void viewDestroyed (NSView* view);
+	static void needsDisplay (NSView* view);
+	static bool isInWindow (const NSView* view);
+
+	/** For the implementation: the parts of NSView it works on. */
+	static ViewWindow*& windowOf (const NSView* view) { return const_cast<NSView*> (view)->window; }
+	static const std::vector<StrongRef<NSView>>& childrenOf (const NSView* view) { return view->children; }
+	static void setFrameFromWindow (NSView* view, CGRect frame) { view->NSView::setFrame (frame); }
+	static void setContext (NSGraphicsContext& context, CGContextRef cairo) { context.context = cairo; }
+};
+
+} // namespace platform
