@@ -304,7 +304,7 @@ void RackUnit::setFullState (NSDictionary* state)
 StrongRef<NSViewController> RackUnit::makeViewController ()
 {
 	StrongRef<NSView> view = StrongRef<NSView>::adopt (new RackView (CGRectMake (0, 0, 800, 400), tree.get (), names.data ()));
-	return NSViewController::viewControllerWithView (view.get ());
+	return StrongRef<NSViewController>::adopt (new RackViewController (view.get ()));
 }
 
 } // namespace rack

@@ -1,9 +1,28 @@
 #include "RackView.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
+#include <cstdio>
 
 namespace rack {
+
+namespace {
+
+// A full turn of the knob is this many pixels of vertical drag.
+constexpr double kDragPixelsPerRange = 200;
+constexpr double kArcStart = 0.75 * M_PI;
+constexpr double kArcSweep = 1.5 * M_PI;
+
+void showCentredText (cairo_t* cr, const char* text, double centreX, double baseline)
+{
+	cairo_text_extents_t extents;
+	cairo_text_extents (cr, text, &extents);
+	cairo_move_to (cr, centreX - extents.width / 2 - extents.x_bearing, baseline);
+	cairo_show_text (cr, text);
+}
+
+} // namespace
 
 RackControl::RackControl (CGRect frame, AUParameterTree* tree, AUParameter* parameter, std::string name)
 : NSControl (frame)
@@ -25,6 +44,75 @@ void RackControl::setDoubleValue (double value)
 		parameter->setValue (static_cast<AUValue> (std::clamp (value, 0.0, 100.0)));
 }
 
+void RackControl::drawRect (CGRect)
+{
+	NSGraphicsContext* context = NSGraphicsContext::currentContext ();
+	if (!context)
+		return;
+	cairo_t* cr = context->CGContext ();
+	const CGRect b = bounds ();
+	const double value = doubleValue ();
+	shownValue = value;
+
+	cairo_set_source_rgb (cr, 0.16, 0.17, 0.19);
+	cairo_paint (cr);
+	cairo_set_source_rgb (cr, 0.28, 0.29, 0.32);
+	cairo_set_line_width (cr, 1);
+	cairo_rectangle (cr, 0.5, 0.5, b.size.width - 1, b.size.height - 1);
+	cairo_stroke (cr);
+
+	const double fontSize = std::clamp (b.size.height * 0.11, 8.0, 14.0);
+	const double cx = b.size.width / 2;
+	const double cy = (b.size.height - 2 * fontSize) / 2 + fontSize * 0.3;
+	const double radius = std::max (4.0, std::min (b.size.width * 0.5, b.size.height - 3 * fontSize) * 0.42);
+	const double fraction = std::clamp (value / 100.0, 0.0, 1.0);
+	cairo_set_line_cap (cr, CAIRO_LINE_CAP_ROUND);
+	cairo_set_line_width (cr, std::max (2.0, radius * 0.18));
+	cairo_set_source_rgb (cr, 0.32, 0.33, 0.37);
+	cairo_arc (cr, cx, cy, radius, kArcStart, kArcStart + kArcSweep);
+	cairo_stroke (cr);
+	cairo_set_source_rgb (cr, 0.95, 0.60, 0.18);
+	cairo_arc (cr, cx, cy, radius, kArcStart, kArcStart + kArcSweep * fraction);
+	cairo_stroke (cr);
+	const double angle = kArcStart + kArcSweep * fraction;
+	cairo_set_source_rgb (cr, 0.92, 0.92, 0.94);
+	cairo_set_line_width (cr, std::max (1.5, radius * 0.1));
+	cairo_move_to (cr, cx + std::cos (angle) * radius * 0.25, cy + std::sin (angle) * radius * 0.25);
+	cairo_line_to (cr, cx + std::cos (angle) * radius * 0.8, cy + std::sin (angle) * radius * 0.8);
+	cairo_stroke (cr);
+
+	cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+	cairo_set_font_size (cr, fontSize);
+	cairo_set_source_rgb (cr, 0.85, 0.86, 0.88);
+	showCentredText (cr, label.c_str (), cx, b.size.height - fontSize * 1.5);
+	char text[32];
+	std::snprintf (text, sizeof text, "%.1f", value);
+	cairo_set_source_rgb (cr, 0.95, 0.75, 0.45);
+	showCentredText (cr, text, cx, b.size.height - fontSize * 0.35);
+}
+
+void RackControl::mouseDown (const NSEvent& event)
+{
+	dragStartY = event.locationInView ().y;
+	dragStartValue = doubleValue ();
+}
+
+void RackControl::mouseDragged (const NSEvent& event)
+{
+	// Up turns the knob up; the whole range takes a fixed drag, whatever the size.
+	const double moved = dragStartY - event.locationInView ().y;
+	const double value = std::clamp (dragStartValue + moved * 100.0 / kDragPixelsPerRange, 0.0, 100.0);
+	if (value != doubleValue ())
+		takeValueFromUser (value);
+	refresh ();
+}
+
+void RackControl::refresh ()
+{
+	if (doubleValue () != shownValue)
+		setNeedsDisplay (true);
+}
+
 RackView::RackView (CGRect frame, AUParameterTree* tree, const std::string* names) : NSView (frame)
 {
 	// Eight columns of four rows.
@@ -36,10 +124,53 @@ RackView::RackView (CGRect frame, AUParameterTree* tree, const std::string* name
 		const CGRect cell = CGRectMake (std::fmod (index, 8.0) * width, std::floor (index / 8.0) * height, width, height);
 		StrongRef<NSView> control = StrongRef<NSView>::adopt (
 		    new RackControl (cell, tree, tree->parameterWithAddress (address), names[address]));
-		control->setAutoresizingMask (NSViewWidthSizable | NSViewHeightSizable | NSViewMinXMargin | NSViewMinYMargin);
+		// Every part flexible: the grid scales as a whole.
+		control->setAutoresizingMask (NSViewMinXMargin | NSViewWidthSizable | NSViewMaxXMargin | NSViewMinYMargin |
+		                              NSViewHeightSizable | NSViewMaxYMargin);
 		addSubview (control.get ());
 	}
 	setAutoresizingMask (NSViewWidthSizable | NSViewHeightSizable);
+}
+
+RackView::~RackView ()
+{
+	if (refreshTimer)
+		refreshTimer->invalidate ();
+}
+
+void RackView::drawRect (CGRect)
+{
+	if (NSGraphicsContext* context = NSGraphicsContext::currentContext ())
+	{
+		cairo_set_source_rgb (context->CGContext (), 0.12, 0.12, 0.14);
+		cairo_paint (context->CGContext ());
+	}
+}
+
+void RackView::viewDidMoveToWindow ()
+{
+	// Parameters change from many sides (automation, restored states, the
+	// audio thread); on screen, the knobs look for changes ten times a second.
+	if (isInWindow () && !refreshTimer)
+	{
+		refreshTimer = NSTimer::scheduledTimerWithTimeInterval (0.1, true, [this] (NSTimer*) {
+			for (NSView* view : subviews ())
+				if (auto* knob = dynamic_cast<RackControl*> (view))
+					knob->refresh ();
+		});
+	}
+	else if (!isInWindow () && refreshTimer)
+	{
+		refreshTimer->invalidate ();
+		refreshTimer = nullptr;
+	}
+}
+
+void RackViewController::setPreferredContentSize (CGSize size)
+{
+	NSViewController::setPreferredContentSize (size);
+	if (NSView* rackView = view (); rackView && size.width > 0 && size.height > 0)
+		rackView->setFrame (CGRect {rackView->frame ().origin, size});
 }
 
 RackControl* RackView::control (AUParameterAddress address) const

@@ -1,5 +1,7 @@
-// The rack's own view: one control per parameter. Turning a control sets
-// the parameter and tells the host through an automation event of type 999.
+// The rack's own view: one knob per parameter, with its name and value.
+// Dragging a knob sets the parameter and tells the host through an
+// automation event of type 999; the knobs follow the parameters' values
+// whatever changes them (automation, a restored state).
 #pragma once
 
 #include "AppKit/NSView.h"
@@ -25,10 +27,19 @@ public:
 	void setDoubleValue (double value) override;
 	const char* className () const override { return "RackControl"; }
 
+	void drawRect (CGRect dirtyRect) override;
+	void mouseDown (const NSEvent& event) override;
+	void mouseDragged (const NSEvent& event) override;
+	/** Redraws when the parameter moved since the last drawing. */
+	void refresh ();
+
 private:
 	StrongRef<AUParameterTree> tree; // the parameter tells it of changes
 	StrongRef<AUParameter> parameter;
 	std::string label;
+	double shownValue = -1;
+	double dragStartY = 0;
+	double dragStartValue = 0;
 };
 
 class RackView : public NSView
@@ -39,6 +50,22 @@ public:
 	RackControl* control (AUParameterAddress address) const;
 	// Views of audio-unit extensions show up under this class name.
 	const char* className () const override { return "NSRemoteView"; }
+
+	void drawRect (CGRect dirtyRect) override;
+	void viewDidMoveToWindow () override;
+
+private:
+	~RackView () override;
+	StrongRef<NSTimer> refreshTimer;
+};
+
+/** The view's controller: as an extension's remote view does, the view
+    takes the size its host prefers. */
+class RackViewController : public NSViewController
+{
+public:
+	explicit RackViewController (NSView* view) : NSViewController (view) {}
+	void setPreferredContentSize (CGSize size) override;
 };
 
 } // namespace rack

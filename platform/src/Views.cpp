@@ -43,17 +43,23 @@ void NSView::setFrame (CGRect frame)
 
 namespace {
 
-/** Spreads a change of the parent's extent evenly over the flexible parts of one axis. */
-void autoresizeAxis (double delta, bool minFlexible, bool sizeFlexible, bool maxFlexible, double& origin, double& size)
+/** Spreads a change of the parent's extent over the flexible parts of one
+    axis in proportion to their current extents, as AppKit does (evenly when
+    they are all zero), so that a grid of flexible views scales as a grid. */
+void autoresizeAxis (double delta, double oldExtent, bool minFlexible, bool sizeFlexible, bool maxFlexible,
+                     double& origin, double& size)
 {
 	const int flexible = int (minFlexible) + int (sizeFlexible) + int (maxFlexible);
 	if (flexible == 0 || delta == 0)
 		return;
-	const double share = delta / flexible;
-	if (minFlexible)
-		origin += share;
-	if (sizeFlexible)
-		size = std::max (0.0, size + share);
+	const double minPart = minFlexible ? std::max (0.0, origin) : 0;
+	const double sizePart = sizeFlexible ? std::max (0.0, size) : 0;
+	const double maxPart = maxFlexible ? std::max (0.0, oldExtent - origin - size) : 0;
+	const double total = minPart + sizePart + maxPart;
+	const double minShare = total > 0 ? delta * minPart / total : (minFlexible ? delta / flexible : 0);
+	const double sizeShare = total > 0 ? delta * sizePart / total : (sizeFlexible ? delta / flexible : 0);
+	origin += minShare;
+	size = std::max (0.0, size + sizeShare);
 }
 
 } // namespace
@@ -68,10 +74,10 @@ void NSView::resizeSubviewsWithOldSize (CGSize oldSize)
 		if (mask == NSViewNotSizable)
 			continue;
 		CGRect frame = child->viewFrame;
-		autoresizeAxis (dw, mask & NSViewMinXMargin, mask & NSViewWidthSizable, mask & NSViewMaxXMargin, frame.origin.x,
-		                frame.size.width);
-		autoresizeAxis (dh, mask & NSViewMinYMargin, mask & NSViewHeightSizable, mask & NSViewMaxYMargin, frame.origin.y,
-		                frame.size.height);
+		autoresizeAxis (dw, oldSize.width, mask & NSViewMinXMargin, mask & NSViewWidthSizable, mask & NSViewMaxXMargin,
+		                frame.origin.x, frame.size.width);
+		autoresizeAxis (dh, oldSize.height, mask & NSViewMinYMargin, mask & NSViewHeightSizable,
+		                mask & NSViewMaxYMargin, frame.origin.y, frame.size.height);
 		child->setFrame (frame);
 	}
 }

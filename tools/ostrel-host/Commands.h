@@ -10,6 +10,7 @@ namespace tool {
     host::HostError or std::invalid_argument for bad input. */
 int listCommand (const std::vector<std::string>& args);
 int renderCommand (const std::vector<std::string>& args);
+int editCommand (const std::vector<std::string>& args);
 
 /** The bundle to load: --bundle, else the one built with this tool, else the
     per-user installation. */

@@ -18,6 +18,7 @@ void printUsage (FILE* out)
 	              "                          [--out FILE.wav] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
 	              "                          [--tail SECONDS] [--param ID=PERCENT]... [--state-in FILE]\n"
 	              "                          [--state-out FILE] [--plot FILE.png] [--quiet]\n"
+	              "       ostrel-host edit [--bundle PATH] [--class NAME] [--seconds N]\n"
 	              "\n"
 	              "  list     print the module's classes; with --class, that class's buses and\n"
 	              "           parameters (hidden ones summarised unless --all-parameters)\n"
@@ -25,6 +26,9 @@ void printUsage (FILE* out)
 	              "           audio file through an effect class, into 32-bit float WAV files\n"
 	              "           (one per output bus for the eight-bus classes); prints the MIDI the\n"
 	              "           rack emitted and a summary\n"
+	              "  edit     open a class's editor in a window on the X display (DISPLAY) and\n"
+	              "           print the parameter edits made in it, until the window is closed\n"
+	              "           (or N seconds have passed)\n"
 	              "\n"
 	              "  --bundle PATH   the .vst3 bundle (default: %s)\n",
 	              tool::defaultBundlePath ().c_str ());
@@ -48,6 +52,8 @@ int main (int argc, char** argv)
 			return tool::listCommand (args);
 		if (command == "render")
 			return tool::renderCommand (args);
+		if (command == "edit")
+			return tool::editCommand (args);
 		std::fprintf (stderr, "ostrel-host: unknown command '%s'\n", command.c_str ());
 		printUsage (stderr);
 		return 2;

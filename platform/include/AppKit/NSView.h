@@ -146,7 +146,8 @@ public:
 	NSView* view () const { return controllerView.get (); }
 	void setView (NSView* view) { controllerView = StrongRef<NSView>::retain (view); }
 	CGSize preferredContentSize () const { return preferredSize; }
-	void setPreferredContentSize (CGSize size) { preferredSize = size; }
+	/** What the presenting side wants the view's size to be; subclasses may follow it. */
+	virtual void setPreferredContentSize (CGSize size) { preferredSize = size; }
 	const char* className () const override;
 
 protected:
