@@ -378,7 +378,9 @@ void WindowSystem::viewRemoved (NSView* child)
 	const CGRect frame = child->frame ();
 	xcb_reparent_window (display->connection, window->id, display->screen->root, position (frame.origin.x),
 	                     position (frame.origin.y));
-	xcb_flush (display->connection);
+	// A round trip: the server must have moved our window before the host,
+	// on a connection of its own, destroys its window.
+	std::free (xcb_get_input_focus_reply (display->connection, xcb_get_input_focus (display->connection), nullptr));
 	markUnderHost (child, false);
 }
 

@@ -1,0 +1,314 @@
+// The editor on an X server (Xvfb under ctest), opened by the host library
+// as a Linux host opens it: a window of the host's, the view embedded in it,
+// the host's run loop driving the plug-in's main-thread work.
+#include "support/Bundle.h"
+#include "support/ScriptedAudioUnit.h"
+#include "support/X11Probe.h"
+
+#include "host/ComponentHandler.h"
+#include "host/EditorWindow.h"
+#include "host/RunLoop.h"
+
+#include "dispatch/dispatch.h"
+#include "platform/LogCapture.h"
+#include "platform/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace Steinberg;
+using namespace std::chrono_literals;
+using testing_support::ScriptedRack;
+using testing_support::WindowBox;
+
+namespace {
+
+class ScreenTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		ASSERT_TRUE (probe.ok ()) << "no X display: these tests run under Xvfb (tests/scripts/with-xvfb.sh)";
+	}
+
+	bool runUntil (const std::function<bool ()>& done, std::chrono::milliseconds limit = 10s)
+	{
+		return loop.runUntil (done, limit);
+	}
+
+	/** Pumps the UI thread until the platform has no work left. */
+	bool settle ()
+	{
+		return runUntil ([] { return platform::waitUntilIdle (0ms); });
+	}
+
+	std::unique_ptr<host::Plugin> open (const char* name)
+	{
+		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (name));
+		plugin->initialize ();
+		return plugin;
+	}
+
+	/** The one view window shown in `window`, once it fills it; 0 otherwise. */
+	uint32_t filledBy (uint32_t window, const ViewRect& size)
+	{
+		uint32_t shown = 0;
+		runUntil ([&] {
+			const auto children = probe.mappedChildren (window);
+			shown = children.size () == 1 ? children[0] : 0;
+			return shown && probe.box (shown) == WindowBox {0, 0, size.getWidth (), size.getHeight (), true};
+		});
+		return shown && probe.box (shown) == WindowBox {0, 0, size.getWidth (), size.getHeight (), true} ? shown : 0;
+	}
+
+	/** X errors the platform logged (and survived). */
+	size_t xErrors () const
+	{
+		size_t count = 0;
+		for (const std::string& message : log.messages ())
+			count += message.rfind ("X11: error", 0) == 0;
+		return count;
+	}
+
+	void screenshot (uint32_t window, const char* name)
+	{
+		const std::string path = std::string (OSTREL_SCREENSHOT_DIR) + "/" + name + ".png";
+		EXPECT_TRUE (probe.screenshot (window, path)) << path;
+	}
+
+	platform::LogCapture log;
+	host::RunLoop loop; // this thread is the UI thread
+	testing_support::X11Probe probe;
+	std::unique_ptr<host::Module> module = testing_support::loadBundle ();
+};
+
+/** With the scripted rack, whose units (and view controllers) come when the test says. */
+class ScriptedScreenTest : public ScreenTest
+{
+protected:
+	void SetUp () override
+	{
+		ScreenTest::SetUp ();
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (ScriptedRack::Delivery::held);
+	}
+	void TearDown () override
+	{
+		ScriptedRack::instance ().release ();
+		EXPECT_TRUE (settle ());
+		ScriptedRack::instance ().reset ();
+	}
+};
+
+/** With the reference rack from the bundle. */
+class RackScreenTest : public ScreenTest
+{
+protected:
+	void SetUp () override
+	{
+		ScreenTest::SetUp ();
+		if (ScriptedRack::instance ().installed ())
+			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
+	}
+};
+
+TEST_F (ScriptedScreenTest, SpinnerIsCentredAndAnimatesUntilTheRackViewReplacesIt)
+{
+	auto plugin = open ("Ostrel");
+	host::EditorWindow window (plugin->controller (), loop, "spinner");
+	ASSERT_EQ (window.size ().getWidth (), 1024);
+	uint32_t spinner = 0;
+	ASSERT_TRUE (runUntil ([&] {
+		const auto shown = probe.mappedChildren (window.windowID ());
+		spinner = shown.size () == 1 ? shown[0] : 0;
+		return spinner != 0;
+	}));
+	EXPECT_EQ (probe.box (spinner), (WindowBox {462, 304, 100, 32, true}));
+
+	const std::vector<uint8_t> first = probe.pixels (spinner);
+	EXPECT_TRUE (runUntil ([&] { return probe.pixels (spinner) != first; }, 2s)) << "the spinner animates";
+	screenshot (window.windowID (), "spinner");
+
+	ScriptedRack::instance ().release ();
+	const uint32_t rackView = filledBy (window.windowID (), window.size ());
+	EXPECT_NE (rackView, 0u) << "the rack's view fills the window";
+	EXPECT_NE (rackView, spinner);
+	EXPECT_FALSE (probe.box (spinner).mapped) << "the spinner is gone";
+}
+
+TEST_F (ScriptedScreenTest, MainQueueRunsOnTheUIThreadWhileAnEditorIsOpenInOrder)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::immediately);
+	auto plugin = open ("Ostrel");
+	ASSERT_TRUE (settle ());
+
+	std::mutex mutex;
+	std::vector<std::pair<int, std::thread::id>> ran;
+	std::atomic<int> posted {0};
+	std::atomic<bool> stop {false};
+	std::thread poster ([&] {
+		while (!stop)
+		{
+			const int n = posted++;
+			dispatch_async (dispatch_get_main_queue (), [&, n] {
+				std::lock_guard<std::mutex> lock (mutex);
+				ran.emplace_back (n, std::this_thread::get_id ());
+			});
+			std::this_thread::sleep_for (200us);
+		}
+	});
+	// Editors open and close while tasks keep coming: the queue changes hands each time.
+	for (int round = 0; round < 4; ++round)
+	{
+		{
+			host::EditorWindow window (plugin->controller (), loop, "queue");
+			loop.runFor (150ms);
+		}
+		std::this_thread::sleep_for (100ms); // no editor: nobody pumps this thread
+	}
+	stop = true;
+	poster.join ();
+	ASSERT_TRUE (settle ());
+
+	std::lock_guard<std::mutex> lock (mutex);
+	ASSERT_EQ (ran.size (), size_t (posted.load ())) << "no task lost";
+	size_t onUiThread = 0;
+	for (size_t i = 0; i < ran.size (); ++i)
+	{
+		ASSERT_EQ (ran[i].first, int (i)) << "tasks keep their order";
+		onUiThread += ran[i].second == loop.uiThread ();
+	}
+	EXPECT_GT (onUiThread, 0u);
+	EXPECT_LT (onUiThread, ran.size ()) << "without an editor the platform's own thread runs the queue";
+	EXPECT_EQ (loop.eventHandlerCount (), 0u);
+	EXPECT_EQ (loop.timerCount (), 0u);
+	EXPECT_EQ (loop.offThreadCalls (), 0);
+}
+
+TEST_F (ScriptedScreenTest, HostWindowDestroyedRightAfterRemovedOrBeforeIt)
+{
+	auto plugin = open ("Ostrel");
+	{
+		host::EditorWindow window (plugin->controller (), loop, "short-lived");
+		ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (window.windowID ()).size () == 1; }));
+		window.close (); // removed, then the window is destroyed at once
+	}
+	ScriptedRack::instance ().release ();
+	ASSERT_TRUE (settle ());
+	loop.runFor (100ms);
+	EXPECT_EQ (xErrors (), 0u) << "our windows left the host's window in removed";
+
+	// A host that destroys its window while the editor is still attached.
+	{
+		host::EditorWindow window (plugin->controller (), loop, "rude");
+		ASSERT_NE (filledBy (window.windowID (), window.size ()), 0u);
+		probe.destroy (window.windowID ());
+		loop.runFor (200ms);
+		window.close ();
+	}
+	loop.runFor (100ms);
+
+	host::EditorWindow again (plugin->controller (), loop, "again");
+	EXPECT_NE (filledBy (again.windowID (), again.size ()), 0u) << "the rack's view shows in a new window";
+}
+
+TEST_F (RackScreenTest, RackViewFillsTheWindowAndFollowsItsSize)
+{
+	auto plugin = open ("Ostrel");
+	ASSERT_TRUE (platform::waitUntilIdle (10s));
+	host::EditorWindow window (plugin->controller (), loop, "rack");
+	const uint32_t rackView = filledBy (window.windowID (), window.size ());
+	ASSERT_NE (rackView, 0u);
+	ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 32; }));
+	const auto knobs = probe.mappedChildren (rackView);
+	const int cellWidth = window.size ().getWidth () / 8, cellHeight = window.size ().getHeight () / 4;
+	EXPECT_EQ (probe.box (knobs[9]), (WindowBox {cellWidth, cellHeight, cellWidth, cellHeight, true}));
+	settle ();
+	loop.runFor (100ms);
+	screenshot (window.windowID (), "rack-view");
+
+	window.resize (1000, 600);
+	ASSERT_TRUE (runUntil ([&] { return probe.box (rackView) == WindowBox {0, 0, 1000, 600, true}; }));
+	EXPECT_TRUE (runUntil ([&] { return probe.box (knobs[9]) == WindowBox {125, 150, 125, 150, true}; }))
+	    << "the knobs scale as a grid";
+	EXPECT_EQ (window.size ().getWidth (), 1000);
+
+	// Below the editor's minimum the size is refused and the window goes back.
+	window.resize (300, 150);
+	loop.runFor (200ms);
+	EXPECT_EQ (window.size ().getWidth (), 1000);
+	EXPECT_EQ (probe.box (rackView), (WindowBox {0, 0, 1000, 600, true}));
+	EXPECT_TRUE (window.resizeRequests ().empty ()) << "the editor never asks the host to resize";
+}
+
+TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
+{
+	auto plugin = open ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin->controller ()->setComponentHandler (handler);
+	ASSERT_TRUE (platform::waitUntilIdle (10s));
+	constexpr Vst::ParamID kResonance = 4; // at 20 of 100
+	{
+		host::EditorWindow window (plugin->controller (), loop, "drag");
+		const uint32_t rackView = filledBy (window.windowID (), window.size ());
+		ASSERT_NE (rackView, 0u);
+		ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 32; }));
+		const uint32_t knob = probe.mappedChildren (rackView)[kResonance - 1];
+		loop.runFor (100ms);
+		const auto before = probe.pixels (knob);
+		const WindowBox box = probe.box (knob);
+
+		// 200 pixels of drag are the whole range: 40 up adds 20.
+		std::thread user ([&] { probe.drag (knob, box.width / 2, box.height / 2, box.width / 2, box.height / 2 - 40); });
+		const bool arrived = runUntil ([&] {
+			const auto edits = handler->edits ();
+			return !edits.empty () && edits.back ().kind == host::Edit::end &&
+			       std::abs (plugin->controller ()->getParamNormalized (kResonance) - 0.4) < 1e-3;
+		});
+		user.join ();
+		EXPECT_TRUE (arrived);
+		EXPECT_TRUE (runUntil ([&] { return probe.pixels (knob) != before; }, 2s)) << "the knob shows its new value";
+	}
+	const auto edits = handler->edits ();
+	ASSERT_GE (edits.size (), 3u);
+	double last = 0.2; // where the rack's resonance starts
+	for (size_t i = 0; i < edits.size (); ++i)
+	{
+		EXPECT_EQ (edits[i].thread, loop.uiThread ()) << "edit " << i << " comes on the host's UI thread";
+		EXPECT_EQ (edits[i].id, kResonance);
+		constexpr std::array<host::Edit::Kind, 3> kGesture {host::Edit::begin, host::Edit::perform, host::Edit::end};
+		EXPECT_EQ (edits[i].kind, kGesture[i % 3]);
+		if (edits[i].kind == host::Edit::perform)
+		{
+			EXPECT_GE (edits[i].value, last);
+			last = edits[i].value;
+		}
+	}
+	EXPECT_NEAR (last, 0.4, 1e-3);
+	plugin->controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (RackScreenTest, ClosingAndReopeningTheEditor)
+{
+	auto plugin = open ("Ostrel FX");
+	ASSERT_TRUE (platform::waitUntilIdle (10s));
+	for (int round = 0; round < 3; ++round)
+	{
+		host::EditorWindow window (plugin->controller (), loop, "reopen");
+		EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u) << "round " << round;
+		window.close ();
+		EXPECT_EQ (loop.eventHandlerCount (), 0u) << "the run loop is given back on removed";
+		EXPECT_EQ (loop.timerCount (), 0u);
+	}
+	loop.runFor (100ms);
+	EXPECT_EQ (xErrors (), 0u);
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a command on a private, headless X server (Xvfb).
+set -uo pipefail
+dir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 200); do
+  [ -s "$dir/display" ] && break
+  kill -0 $server 2>/dev/null || { echo "Xvfb did not start:"; cat "$dir/log"; exit 1; }
+  sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$dir/display")"
+"$@"
