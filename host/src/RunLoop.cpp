@@ -21,6 +21,8 @@ tresult PLUGIN_API RunLoop::registerEventHandler (IEventHandler* handler, FileDe
 	checkThread ();
 	if (!handler || fd < 0)
 		return kInvalidArgument;
+	if (refuseDescriptors)
+		return kNotImplemented;
 	handlers.push_back ({IPtr<IEventHandler> (handler), fd});
 	return kResultTrue;
 }

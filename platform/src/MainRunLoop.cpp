@@ -1,6 +1,7 @@
 #include "MainRunLoop.h"
 
 #include "Idle.h"
+#include "WindowSystem.h"
 
 #include "Foundation/NSLog.h"
 
@@ -304,6 +305,9 @@ void MainRunLoop::runTimers (bool hostDriven)
 	}
 	for (const Timer& timer : due)
 	{
+		// Timers drive views (animations, refreshes), which invalidate their
+		// timers with the views' lock held: take it first, in that order.
+		std::lock_guard<std::recursive_mutex> views (WindowSystem::viewsMutex ());
 		std::lock_guard<std::recursive_mutex> firing (*timer.firing);
 		{
 			std::lock_guard<std::mutex> lock (mutex);

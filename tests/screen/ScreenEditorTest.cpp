@@ -191,6 +191,25 @@ TEST_F (ScriptedScreenTest, MainQueueRunsOnTheUIThreadWhileAnEditorIsOpenInOrder
 	EXPECT_EQ (loop.offThreadCalls (), 0);
 }
 
+TEST_F (ScriptedScreenTest, HostRunLoopWithTimersOnlyStillRunsTheQueueOnTheUIThread)
+{
+	loop.refuseFileDescriptors (true);
+	auto plugin = open ("Ostrel");
+	host::EditorWindow window (plugin->controller (), loop, "timers only");
+	std::atomic<int> ran {0};
+	std::thread::id where;
+	dispatch_async (dispatch_get_main_queue (), [&] {
+		where = std::this_thread::get_id ();
+		++ran;
+	});
+	ASSERT_TRUE (runUntil ([&] { return ran == 1; }));
+	EXPECT_EQ (where, loop.uiThread ());
+	ScriptedRack::instance ().release ();
+	EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u) << "window events and deliveries come through too";
+	window.close ();
+	EXPECT_EQ (loop.timerCount (), 0u);
+}
+
 TEST_F (ScriptedScreenTest, HostWindowDestroyedRightAfterRemovedOrBeforeIt)
 {
 	auto plugin = open ("Ostrel");

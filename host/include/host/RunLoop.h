@@ -34,6 +34,9 @@ public:
 	void watch (int fd, std::function<void ()> ready);
 	void unwatch (int fd);
 
+	/** Imitates hosts whose run loop takes timers only. */
+	void refuseFileDescriptors (bool refuse) { refuseDescriptors = refuse; }
+
 	std::thread::id uiThread () const { return thread; }
 	size_t eventHandlerCount () const { return handlers.size (); }
 	size_t timerCount () const { return timers.size (); }
@@ -76,6 +79,7 @@ private:
 	std::vector<Timer> timers;
 	std::vector<Own> own;
 	int strayCalls = 0;
+	bool refuseDescriptors = false;
 	HostOwnedRefCount refs;
 };
 
