@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using platform::WindowSystem;
 
@@ -34,6 +35,9 @@ StrongRef<NSView> NSView::viewWithFrame (CGRect frame)
 void NSView::setFrame (CGRect frame)
 {
 	ViewsLock lock (WindowSystem::viewsMutex ());
+	// Only a resize from outside: one the parent makes is from a size it knows.
+	if (parent && !parent->resizingSubviews)
+		WindowSystem::subviewWillResize (parent);
 	const CGSize oldSize = viewFrame.size;
 	viewFrame = frame;
 	WindowSystem::frameChanged (this);
@@ -68,6 +72,7 @@ void NSView::resizeSubviewsWithOldSize (CGSize oldSize)
 {
 	const double dw = viewFrame.size.width - oldSize.width;
 	const double dh = viewFrame.size.height - oldSize.height;
+	const bool wasResizing = std::exchange (resizingSubviews, true);
 	for (auto& child : children)
 	{
 		const NSUInteger mask = child->resizingMask;
@@ -80,6 +85,7 @@ void NSView::resizeSubviewsWithOldSize (CGSize oldSize)
 		                mask & NSViewMaxYMargin, frame.origin.y, frame.size.height);
 		child->setFrame (frame);
 	}
+	resizingSubviews = wasResizing;
 }
 
 std::vector<NSView*> NSView::subviews () const

@@ -22,6 +22,10 @@ public:
 	/** `child` is leaving its superview: off screen, its windows kept hidden. */
 	static void viewRemoved (NSView* child);
 	static void frameChanged (NSView* view);
+	/** Before a subview of `parent` is resized: a host window's view takes the
+	    window's size now, as the host has resized it already (its size
+	    change may still be on its way to us). */
+	static void subviewWillResize (NSView* parent);
 	static void viewDestroyed (NSView* view);
 	static void needsDisplay (NSView* view);
 	static bool isInWindow (const NSView* view);

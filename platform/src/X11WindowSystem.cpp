@@ -403,6 +403,25 @@ void WindowSystem::frameChanged (NSView* view)
 		view->setNeedsDisplay (true);
 }
 
+void WindowSystem::subviewWillResize (NSView* parent)
+{
+	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
+	ViewWindow* window = windowOf (parent);
+	Display* display = Display::get ();
+	if (!display || !live (window) || !window->hostOwned)
+		return;
+	// Two sources of size, the host's call and the window's notice, must
+	// not both resize the subviews: the window's size wins, read now.
+	xcb_get_geometry_reply_t* geometry =
+	    xcb_get_geometry_reply (display->connection, xcb_get_geometry (display->connection, window->id), nullptr);
+	if (!geometry)
+		return;
+	const CGSize size = parent->frame ().size;
+	if (size.width != geometry->width || size.height != geometry->height)
+		setFrameFromWindow (parent, CGRectMake (0, 0, geometry->width, geometry->height));
+	std::free (geometry);
+}
+
 void WindowSystem::viewDestroyed (NSView* view)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());

@@ -258,11 +258,21 @@ TEST_F (RackScreenTest, RackViewFillsTheWindowAndFollowsItsSize)
 	    << "the knobs scale as a grid";
 	EXPECT_EQ (window.size ().getWidth (), 1000);
 
+	// A drag: many sizes in a row, the host's view told of each as it comes.
+	for (int step = 1; step <= 12; ++step)
+	{
+		window.resize (1000 - 20 * step, 600 + 10 * step);
+		loop.runOnce (std::chrono::milliseconds (step % 3));
+	}
+	EXPECT_TRUE (runUntil ([&] { return window.size ().getWidth () == 760; }));
+	loop.runFor (200ms);
+	EXPECT_EQ (probe.box (rackView), (WindowBox {0, 0, 760, 720, true})) << "the rack's view still fills the window";
+
 	// Below the editor's minimum the size is refused and the window goes back.
 	window.resize (300, 150);
 	loop.runFor (200ms);
-	EXPECT_EQ (window.size ().getWidth (), 1000);
-	EXPECT_EQ (probe.box (rackView), (WindowBox {0, 0, 1000, 600, true}));
+	EXPECT_EQ (window.size ().getWidth (), 760);
+	EXPECT_EQ (probe.box (rackView), (WindowBox {0, 0, 760, 720, true}));
 	EXPECT_TRUE (window.resizeRequests ().empty ()) << "the editor never asks the host to resize";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct WindowBox
 		return x == o.x && y == o.y && width == o.width && height == o.height && mapped == o.mapped;
 	}
 };
+
+inline std::ostream& operator<< (std::ostream& out, const WindowBox& b)
+{
+	return out << b.width << "x" << b.height << " at " << b.x << "," << b.y << (b.mapped ? " mapped" : " unmapped");
+}
 
 class X11Probe
 {

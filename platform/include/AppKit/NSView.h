@@ -108,6 +108,7 @@ private:
 	NSView* parent = nullptr;
 	std::vector<StrongRef<NSView>> children;
 	NSUInteger resizingMask = NSViewNotSizable;
+	bool resizingSubviews = false;
 	platform::ViewWindow* window = nullptr; // the view's on-screen window, if any
 };
 
