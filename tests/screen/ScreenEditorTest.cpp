@@ -7,6 +7,7 @@
 
 #include "host/ComponentHandler.h"
 #include "host/EditorWindow.h"
+#include "host/MemoryStream.h"
 #include "host/RunLoop.h"
 
 #include "dispatch/dispatch.h"
@@ -283,6 +284,7 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 	plugin->controller ()->setComponentHandler (handler);
 	ASSERT_TRUE (platform::waitUntilIdle (10s));
 	constexpr Vst::ParamID kResonance = 4; // at 20 of 100
+	std::vector<host::Edit> edits;
 	{
 		host::EditorWindow window (plugin->controller (), loop, "drag");
 		const uint32_t rackView = filledBy (window.windowID (), window.size ());
@@ -292,6 +294,8 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 		loop.runFor (100ms);
 		const auto before = probe.pixels (knob);
 		const WindowBox box = probe.box (knob);
+		host::MemoryStream saved;
+		ASSERT_EQ (plugin->component ()->getState (&saved), kResultOk);
 
 		// 200 pixels of drag are the whole range: 40 up adds 20.
 		std::thread user ([&] { probe.drag (knob, box.width / 2, box.height / 2, box.width / 2, box.height / 2 - 40); });
@@ -303,8 +307,14 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 		user.join ();
 		EXPECT_TRUE (arrived);
 		EXPECT_TRUE (runUntil ([&] { return probe.pixels (knob) != before; }, 2s)) << "the knob shows its new value";
+
+		edits = handler->edits ();
+
+		saved.rewind ();
+		ASSERT_EQ (plugin->component ()->setState (&saved), kResultOk);
+		EXPECT_TRUE (runUntil ([&] { return probe.pixels (knob) == before; }, 2s))
+		    << "the knob shows the restored value";
 	}
-	const auto edits = handler->edits ();
 	ASSERT_GE (edits.size (), 3u);
 	double last = 0.2; // where the rack's resonance starts
 	for (size_t i = 0; i < edits.size (); ++i)
