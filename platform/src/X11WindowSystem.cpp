@@ -1,6 +1,8 @@
 // X11 behind the views: one connection of the platform's own (xcb never ends
 // the process on an error; errors arrive as events and are logged), a child
 // window per view, drawing with cairo, events dispatched on the main run loop.
+// The display is opened by the first host window only: view trees that never
+// reach one (a rack's view built ahead, a test host's views) never touch X.
 #include "WindowSystem.h"
 
 #include "MainRunLoop.h"
@@ -324,10 +326,11 @@ std::recursive_mutex& WindowSystem::viewsMutex ()
 
 void WindowSystem::adoptHostWindow (NSHostWindowView* view)
 {
-	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
+	// Opened outside the views' lock: opening may register with a host's run loop.
 	Display* display = Display::get ();
 	if (!display)
 		return;
+	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	const auto id = static_cast<xcb_window_t> (view->windowID ());
 	xcb_generic_error_t* error = nullptr;
 	xcb_get_geometry_reply_t* geometry =
@@ -357,8 +360,10 @@ void WindowSystem::viewAdded (NSView* parent, NSView* child)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	ViewWindow* parentWindow = windowOf (parent);
+	if (!live (parentWindow) || !parentWindow->underHost)
+		return;
 	Display* display = Display::get ();
-	if (!display || !live (parentWindow) || !parentWindow->underHost)
+	if (!display)
 		return;
 	realize (*display, child, parentWindow->id);
 	markUnderHost (child, true);
@@ -369,8 +374,10 @@ void WindowSystem::viewRemoved (NSView* child)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	ViewWindow* window = windowOf (child);
+	if (!live (window))
+		return;
 	Display* display = Display::get ();
-	if (!display || !live (window))
+	if (!display)
 		return;
 	// Kept, hidden, under the root: the view may come back, and the host may
 	// destroy its window at once.
@@ -388,8 +395,10 @@ void WindowSystem::frameChanged (NSView* view)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	ViewWindow* window = windowOf (view);
+	if (!live (window) || window->hostOwned)
+		return;
 	Display* display = Display::get ();
-	if (!display || !live (window) || window->hostOwned)
+	if (!display)
 		return;
 	const CGRect frame = view->frame ();
 	const uint32_t values[] = {uint32_t (position (frame.origin.x)), uint32_t (position (frame.origin.y)),
@@ -407,8 +416,10 @@ void WindowSystem::subviewWillResize (NSView* parent)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	ViewWindow* window = windowOf (parent);
+	if (!live (window) || !window->hostOwned)
+		return;
 	Display* display = Display::get ();
-	if (!display || !live (window) || !window->hostOwned)
+	if (!display)
 		return;
 	// Two sources of size, the host's call and the window's notice, must
 	// not both resize the subviews: the window's size wins, read now.
@@ -447,8 +458,10 @@ void WindowSystem::needsDisplay (NSView* view)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
 	ViewWindow* window = windowOf (view);
+	if (!live (window) || !window->underHost)
+		return;
 	Display* display = Display::get ();
-	if (!display || !live (window) || !window->underHost)
+	if (!display)
 		return;
 	window->dirty = true;
 	display->scheduleDisplay ();
