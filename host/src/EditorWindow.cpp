@@ -38,6 +38,11 @@ public:
 			*obj = static_cast<IPlugFrame*> (this);
 			return kResultOk;
 		}
+		if (owner.loop.hiddenFromViews ())
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
 		return owner.loop.queryInterface (iid, obj);
 	}
 	uint32 PLUGIN_API addRef () SMTG_OVERRIDE { return refs.add (); }

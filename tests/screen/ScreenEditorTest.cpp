@@ -211,6 +211,33 @@ TEST_F (ScriptedScreenTest, HostRunLoopWithTimersOnlyStillRunsTheQueueOnTheUIThr
 	EXPECT_EQ (loop.timerCount (), 0u);
 }
 
+TEST_F (ScriptedScreenTest, WithoutAHostRunLoopThePlatformsThreadRunsTheEditor)
+{
+	loop.hideFromViews (true);
+	auto plugin = open ("Ostrel");
+	host::EditorWindow window (plugin->controller (), loop, "no run loop");
+	uint32_t spinner = 0;
+	ASSERT_TRUE (runUntil ([&] {
+		const auto shown = probe.mappedChildren (window.windowID ());
+		spinner = shown.size () == 1 ? shown[0] : 0;
+		return spinner != 0;
+	}));
+	const std::vector<uint8_t> first = probe.pixels (spinner);
+	EXPECT_TRUE (runUntil ([&] { return probe.pixels (spinner) != first; }, 2s)) << "the spinner animates";
+
+	std::atomic<bool> ran {false};
+	std::thread::id where;
+	dispatch_async (dispatch_get_main_queue (), [&] {
+		where = std::this_thread::get_id ();
+		ran = true;
+	});
+	ASSERT_TRUE (runUntil ([&] { return ran.load (); }));
+	EXPECT_NE (where, loop.uiThread ());
+	ScriptedRack::instance ().release ();
+	EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u);
+	EXPECT_EQ (loop.eventHandlerCount () + loop.timerCount (), 0u);
+}
+
 TEST_F (ScriptedScreenTest, HostWindowDestroyedRightAfterRemovedOrBeforeIt)
 {
 	auto plugin = open ("Ostrel");

@@ -36,6 +36,9 @@ public:
 
 	/** Imitates hosts whose run loop takes timers only. */
 	void refuseFileDescriptors (bool refuse) { refuseDescriptors = refuse; }
+	/** Imitates hosts that offer plug-in views no run loop at all. */
+	void hideFromViews (bool hide) { hidden = hide; }
+	bool hiddenFromViews () const { return hidden; }
 
 	std::thread::id uiThread () const { return thread; }
 	size_t eventHandlerCount () const { return handlers.size (); }
@@ -80,6 +83,7 @@ private:
 	std::vector<Own> own;
 	int strayCalls = 0;
 	bool refuseDescriptors = false;
+	bool hidden = false;
 	HostOwnedRefCount refs;
 };
 
