@@ -93,10 +93,12 @@ void RunLoop::runOnce (std::chrono::milliseconds limit)
 		if (registered)
 			watched[i].handler->onFDIsSet (watched[i].fd);
 	}
+	// The host's own sources are asked every time: a window system library
+	// may hold events it read while waiting for a reply, with nothing left
+	// on the descriptor to show for them.
 	const std::vector<Own> mine = own;
-	for (size_t i = 0; i < mine.size (); ++i)
-		if (fds[watched.size () + i].revents & (POLLIN | POLLHUP | POLLERR))
-			mine[i].ready ();
+	for (const Own& source : mine)
+		source.ready ();
 	const Clock::time_point now = Clock::now ();
 	const std::vector<Timer> ticking = timers;
 	for (const Timer& timer : ticking)

@@ -18,13 +18,9 @@ NSView::NSView (CGRect frame) : viewFrame (frame) {}
 NSView::~NSView ()
 {
 	ViewsLock lock (WindowSystem::viewsMutex ());
-	// Subviews that outlive this view must not die with its window.
-	for (auto& child : children)
-	{
-		WindowSystem::viewRemoved (child.get ());
-		child->parent = nullptr;
-	}
 	WindowSystem::viewDestroyed (this);
+	for (auto& child : children)
+		child->parent = nullptr;
 }
 
 StrongRef<NSView> NSView::viewWithFrame (CGRect frame)

@@ -26,6 +26,7 @@ public:
 	    window's size now, as the host has resized it already (its size
 	    change may still be on its way to us). */
 	static void subviewWillResize (NSView* parent);
+	/** The view's window goes, and with it those of its subviews. */
 	static void viewDestroyed (NSView* view);
 	static void needsDisplay (NSView* view);
 	static bool isInWindow (const NSView* view);

@@ -433,6 +433,26 @@ void WindowSystem::subviewWillResize (NSView* parent)
 	std::free (geometry);
 }
 
+namespace {
+
+/** The server destroys these windows with their ancestor's: forget them, so
+    that nothing touches them again (a surviving view gets new ones). */
+void forgetDescendantWindows (Display& display, NSView* view)
+{
+	for (const auto& child : WindowSystem::childrenOf (view))
+	{
+		ViewWindow* window = windowOf (child.get ());
+		if (!live (window))
+			continue;
+		forgetDescendantWindows (display, child.get ());
+		display.views.erase (window->id);
+		window->gone = true;
+		markUnderHost (child.get (), false);
+	}
+}
+
+} // namespace
+
 void WindowSystem::viewDestroyed (NSView* view)
 {
 	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
@@ -446,6 +466,7 @@ void WindowSystem::viewDestroyed (NSView* view)
 			display->views.erase (it);
 		if (live (window) && !window->hostOwned)
 		{
+			forgetDescendantWindows (*display, view);
 			xcb_destroy_window (display->connection, window->id);
 			xcb_flush (display->connection);
 		}

@@ -373,6 +373,8 @@ TEST_F (RackScreenTest, ClosingAndReopeningTheEditor)
 		EXPECT_EQ (loop.eventHandlerCount (), 0u) << "the run loop is given back on removed";
 		EXPECT_EQ (loop.timerCount (), 0u);
 	}
+	plugin.reset (); // the rack's view goes with its 33 windows
+	ASSERT_TRUE (settle ());
 	loop.runFor (100ms);
 	EXPECT_EQ (xErrors (), 0u);
 }

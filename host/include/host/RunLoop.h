@@ -30,7 +30,8 @@ public:
 	/** Runs until `done` answers true (checked between iterations); false when `limit` passed first. */
 	bool runUntil (const std::function<bool ()>& done, std::chrono::milliseconds limit);
 
-	/** A descriptor of the host's own (its window system connection). */
+	/** A descriptor of the host's own (its window system connection):
+	    `ready` runs when it is readable and after every iteration. */
 	void watch (int fd, std::function<void ()> ready);
 	void unwatch (int fd);
 
