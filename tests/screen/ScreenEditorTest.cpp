@@ -256,7 +256,11 @@ TEST_F (ScriptedScreenTest, HostWindowDestroyedRightAfterRemovedOrBeforeIt)
 		host::EditorWindow window (plugin->controller (), loop, "rude");
 		ASSERT_NE (filledBy (window.windowID (), window.size ()), 0u);
 		probe.destroy (window.windowID ());
+		// Before the plug-in has heard of it: its windows are gone and a resize touches them.
+		ViewRect size (0, 0, 900, 700);
+		EXPECT_EQ (window.plugView ()->onSize (&size), kResultOk);
 		loop.runFor (200ms);
+		EXPECT_GT (xErrors (), 0u) << "the X errors are logged, and the process lives on";
 		window.close ();
 	}
 	loop.runFor (100ms);

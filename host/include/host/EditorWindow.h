@@ -36,6 +36,8 @@ public:
 	bool closeRequested () const { return deleteRequested; }
 
 	uint32_t windowID () const { return window; }
+	/** The plug-in's view while open, for calls a host makes on its own. */
+	Steinberg::IPlugView* plugView () const { return view.get (); }
 	Steinberg::ViewRect size () const { return current; }
 	/** As a user resizing the window: the view hears of it when the window has changed. */
 	void resize (int width, int height);
