@@ -46,14 +46,14 @@ void MainRunLoop::post (Task task)
 	wake ();
 }
 
-uint64_t MainRunLoop::addTimer (Clock::duration interval, Task fire)
+uint64_t MainRunLoop::addTimer (Clock::duration interval, bool repeats, Task fire)
 {
 	uint64_t id;
 	{
 		std::lock_guard<std::mutex> lock (mutex);
 		id = nextTimerId++;
-		timers.push_back (Timer {id, interval, Clock::now () + interval, std::make_shared<Task> (std::move (fire)),
-		                         std::make_shared<std::recursive_mutex> ()});
+		timers.push_back (Timer {id, interval, Clock::now () + interval, repeats,
+		                         std::make_shared<Task> (std::move (fire)), std::make_shared<std::recursive_mutex> ()});
 		ensureThread ();
 	}
 	wake ();
@@ -320,6 +320,12 @@ void MainRunLoop::runTimers (bool hostDriven)
 		}
 		catch (...)
 		{
+		}
+		if (!timer.repeats)
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			timers.erase (std::remove_if (timers.begin (), timers.end (), [&] (const Timer& t) { return t.id == timer.id; }),
+			              timers.end ());
 		}
 	}
 }

@@ -33,8 +33,9 @@ public:
 	/** Queues a task after every task queued before it. */
 	void post (Task task);
 
-	/** A repeating timer; returns its id. `fire` runs on the main thread. */
-	uint64_t addTimer (Clock::duration interval, Task fire);
+	/** A timer; returns its id. `fire` runs on the main thread, every
+	    interval or, when it does not repeat, once (the loop then drops it). */
+	uint64_t addTimer (Clock::duration interval, bool repeats, Task fire);
 	/** After this returns, the timer's callback is not running and never runs again
 	    (unless this is called from the callback itself). */
 	void removeTimer (uint64_t id);
@@ -61,6 +62,7 @@ private:
 		uint64_t id;
 		Clock::duration interval;
 		Clock::time_point due;
+		bool repeats;
 		std::shared_ptr<Task> fire;
 		std::shared_ptr<std::recursive_mutex> firing;
 	};

@@ -18,7 +18,7 @@ StrongRef<NSTimer> NSTimer::scheduledTimerWithTimeInterval (double seconds, bool
 	// The run loop's reference, given back by invalidate.
 	timer->retain ();
 	NSTimer* self = timer.get ();
-	self->timerId = platform::mainRunLoop ().addTimer (duration, [self] { self->fire (); });
+	self->timerId = platform::mainRunLoop ().addTimer (duration, repeats, [self] { self->fire (); });
 	return timer;
 }
 
@@ -29,8 +29,10 @@ void NSTimer::fire ()
 	StrongRef<NSTimer> keep = StrongRef<NSTimer>::retain (this);
 	if (block)
 		block (this);
-	if (!repeats)
-		invalidate ();
+	// The run loop drops a timer that does not repeat once it has fired
+	// (it may fire before its id is known here); give back its reference.
+	if (!repeats && valid.exchange (false))
+		release ();
 }
 
 void NSTimer::invalidate ()
