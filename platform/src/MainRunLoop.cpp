@@ -15,8 +15,9 @@ namespace platform {
 
 namespace {
 
-// Host timers tick at this rate; the platform's own timers are coarser.
+// The host's timer ticks as often as the platform's fastest timer, within these bounds.
 constexpr uint32_t kHostTickMilliseconds = 10;
+constexpr uint32_t kSlowestHostTick = 100;
 
 } // namespace
 
@@ -132,7 +133,7 @@ void MainRunLoop::removeHostRunLoop (HostRunLoop* loop)
 		lendings.erase (it);
 		if (!wasDriving)
 			return;
-		hostTimerRunning = false;
+		hostTimerInterval = 0;
 		if (!lendings.empty ())
 			next = lendings.front ().loop.get ();
 		else
@@ -171,21 +172,28 @@ void MainRunLoop::beginHostDriving (HostRunLoop* loop)
 void MainRunLoop::updateHostTimer ()
 {
 	HostRunLoop* driver = nullptr;
-	bool start = false;
+	uint32_t interval = 0;
 	{
 		std::lock_guard<std::mutex> lock (mutex);
 		if (lendings.empty ())
 			return;
-		const bool wanted = hostNeedsTick || !timers.empty ();
-		if (wanted == hostTimerRunning)
+		// As fast as the fastest platform timer needs, no faster: the host's
+		// UI thread has its own work.
+		if (hostNeedsTick)
+			interval = kHostTickMilliseconds;
+		for (const Timer& timer : timers)
+		{
+			const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (timer.interval).count ();
+			const auto tick = static_cast<uint32_t> (std::clamp<long long> (ms, kHostTickMilliseconds, kSlowestHostTick));
+			interval = interval ? std::min (interval, tick) : tick;
+		}
+		if (interval == hostTimerInterval)
 			return;
 		driver = lendings.front ().loop.get ();
-		start = wanted;
-		hostTimerRunning = wanted;
+		hostTimerInterval = interval;
 	}
-	if (!start)
-		driver->stopTimer ();
-	else if (!driver->startTimer (kHostTickMilliseconds, [this] { hostWoken (); }))
+	driver->stopTimer ();
+	if (interval && !driver->startTimer (interval, [this] { hostWoken (); }))
 		NSLog ("main run loop: the host's run loop refused a timer");
 }
 
@@ -394,7 +402,7 @@ bool MainRunLoop::stop (Clock::time_point deadline)
 		for (Lending& lending : lendings)
 			given.push_back (std::move (lending.loop));
 		lendings.clear ();
-		hostTimerRunning = false;
+		hostTimerInterval = 0;
 		if (!tasks.empty ())
 			ensureThread ();
 	}

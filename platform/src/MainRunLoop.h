@@ -101,7 +101,7 @@ private:
 	std::vector<Source> sources;
 	std::vector<Lending> lendings;
 	uint64_t nextTimerId = 1;
-	bool hostTimerRunning = false;
+	uint32_t hostTimerInterval = 0; // of the driving host's timer; 0 while none runs
 	bool hostNeedsTick = false; // the driving host watches no descriptor
 	bool stopping = false;
 	std::thread worker;
