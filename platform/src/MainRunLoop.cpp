@@ -204,11 +204,6 @@ void MainRunLoop::hostWoken ()
 	updateHostTimer ();
 }
 
-bool MainRunLoop::isRunningOnCurrentThread () const
-{
-	return running.load (std::memory_order_acquire) && runner.load () == std::this_thread::get_id ();
-}
-
 void MainRunLoop::wake ()
 {
 	if (wakePipe[1] >= 0 && !wakePending.exchange (true))
@@ -246,11 +241,9 @@ bool MainRunLoop::runPass (bool hostDriven)
 {
 	if (running.exchange (true, std::memory_order_acquire))
 		return false;
-	runner.store (std::this_thread::get_id ());
 	runTasks (hostDriven);
 	runTimers (hostDriven);
 	runSources (hostDriven);
-	runner.store (std::thread::id {});
 	running.store (false, std::memory_order_release);
 	bool more;
 	{

@@ -48,9 +48,6 @@ public:
 	void addHostRunLoop (HostRunLoop* runLoop);
 	void removeHostRunLoop (HostRunLoop* runLoop);
 
-	/** True on the thread running the loop's work right now. */
-	bool isRunningOnCurrentThread () const;
-
 	/** Waits up to `deadline` for the queue to empty, gives back every host
 	    run loop, drops what is left and joins the thread. True when nothing
 	    had to be dropped. */
@@ -107,7 +104,6 @@ private:
 	std::thread worker;
 
 	std::atomic<bool> running {false};
-	std::atomic<std::thread::id> runner {};
 	std::atomic<bool> wakePending {false};
 	int wakePipe[2] = {-1, -1};
 };

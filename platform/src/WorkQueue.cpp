@@ -30,12 +30,6 @@ void WorkQueue::post (Task task)
 	wake.notify_one ();
 }
 
-bool WorkQueue::isCurrentThread () const
-{
-	std::lock_guard<std::mutex> lock (mutex);
-	return worker.joinable () && std::this_thread::get_id () == workerId;
-}
-
 void WorkQueue::run ()
 {
 	pthread_setname_np (pthread_self (), name);

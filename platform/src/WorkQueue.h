@@ -21,8 +21,6 @@ public:
 
 	/** Queues a task; it runs after every task queued before it, on the queue's thread. */
 	void post (Task task);
-	/** True while this thread is running one of the queue's tasks. */
-	bool isCurrentThread () const;
 	/** Waits up to `deadline` for the queue to empty, then drops what is left
 	    and joins the thread. True when nothing had to be dropped. */
 	bool stop (std::chrono::steady_clock::time_point deadline);
