@@ -27,6 +27,7 @@ struct ViewWindow
 	bool gone = false;      // destroyed under us (with a host window that vanished)
 	bool underHost = false; // in a host window's tree, mapped
 	bool dirty = false;
+	xcb_visualtype_t* visual = nullptr; // what cairo draws with: the host window's, which ours copy
 };
 
 namespace {
@@ -52,7 +53,6 @@ public:
 	std::unordered_map<xcb_window_t, NSView*> views;
 	bool displayScheduled = false;
 	bool broken = false;
-	int lastButtonPressTime = 0;
 
 	xcb_visualtype_t* visualOf (xcb_window_t window)
 	{
@@ -147,8 +147,9 @@ int16_t position (double value)
 	return static_cast<int16_t> (std::clamp (value, -32768.0, 32767.0));
 }
 
-/** Makes windows for `view` and everything under it, as children of `parent`. */
-void realize (Display& display, NSView* view, xcb_window_t parent)
+/** Makes windows for `view` and everything under it, as children of
+    `parent`, with the parent's visual. */
+void realize (Display& display, NSView* view, xcb_window_t parent, xcb_visualtype_t* visual)
 {
 	ViewWindow*& window = WindowSystem::windowOf (view);
 	const CGRect frame = view->frame ();
@@ -170,8 +171,9 @@ void realize (Display& display, NSView* view, xcb_window_t parent)
 		                   values);
 		display.views[window->id] = view;
 	}
+	window->visual = visual;
 	for (const auto& child : WindowSystem::childrenOf (view))
-		realize (display, child.get (), window->id);
+		realize (display, child.get (), window->id, visual);
 	xcb_map_window (display.connection, window->id);
 }
 
@@ -287,7 +289,7 @@ void Display::displayDirtyViews ()
 	for (const auto& view : dirty)
 	{
 		ViewWindow* window = windowOf (view.get ());
-		xcb_visualtype_t* visual = visualOf (window->id);
+		xcb_visualtype_t* visual = window->visual;
 		if (!visual)
 			continue;
 		const CGRect bounds = view->bounds ();
@@ -349,6 +351,7 @@ void WindowSystem::adoptHostWindow (NSHostWindowView* view)
 	window->id = id;
 	window->hostOwned = true;
 	window->underHost = true;
+	window->visual = display->visualOf (id);
 	display->views[id] = view;
 	// Our own selection on the host's window: it tells us of its size and its end.
 	const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -365,7 +368,7 @@ void WindowSystem::viewAdded (NSView* parent, NSView* child)
 	Display* display = Display::get ();
 	if (!display)
 		return;
-	realize (*display, child, parentWindow->id);
+	realize (*display, child, parentWindow->id, parentWindow->visual);
 	markUnderHost (child, true);
 	xcb_flush (display->connection);
 }

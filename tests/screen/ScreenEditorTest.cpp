@@ -56,16 +56,24 @@ protected:
 		return plugin;
 	}
 
-	/** The one view window shown in `window`, once it fills it; 0 otherwise. */
-	uint32_t filledBy (uint32_t window, const ViewRect& size)
+	/** The one window shown in `window` once `accept` takes it; 0 when none did in time. */
+	uint32_t soleChild (uint32_t window, const std::function<bool (uint32_t)>& accept = [] (uint32_t) { return true; })
 	{
 		uint32_t shown = 0;
 		runUntil ([&] {
 			const auto children = probe.mappedChildren (window);
-			shown = children.size () == 1 ? children[0] : 0;
-			return shown && probe.box (shown) == WindowBox {0, 0, size.getWidth (), size.getHeight (), true};
+			shown = children.size () == 1 && accept (children[0]) ? children[0] : 0;
+			return shown != 0;
 		});
-		return shown && probe.box (shown) == WindowBox {0, 0, size.getWidth (), size.getHeight (), true} ? shown : 0;
+		return shown;
+	}
+
+	/** The one view window shown in `window`, once it fills it; 0 otherwise. */
+	uint32_t filledBy (uint32_t window, const ViewRect& size)
+	{
+		return soleChild (window, [&] (uint32_t shown) {
+			return probe.box (shown) == WindowBox {0, 0, size.getWidth (), size.getHeight (), true};
+		});
 	}
 
 	/** X errors the platform logged (and survived). */
@@ -124,12 +132,8 @@ TEST_F (ScriptedScreenTest, SpinnerIsCentredAndAnimatesUntilTheRackViewReplacesI
 	auto plugin = open ("Ostrel");
 	host::EditorWindow window (plugin->controller (), loop, "spinner");
 	ASSERT_EQ (window.size ().getWidth (), 1024);
-	uint32_t spinner = 0;
-	ASSERT_TRUE (runUntil ([&] {
-		const auto shown = probe.mappedChildren (window.windowID ());
-		spinner = shown.size () == 1 ? shown[0] : 0;
-		return spinner != 0;
-	}));
+	const uint32_t spinner = soleChild (window.windowID ());
+	ASSERT_NE (spinner, 0u);
 	EXPECT_EQ (probe.box (spinner), (WindowBox {462, 304, 100, 32, true}));
 
 	const std::vector<uint8_t> first = probe.pixels (spinner);
@@ -216,12 +220,8 @@ TEST_F (ScriptedScreenTest, WithoutAHostRunLoopThePlatformsThreadRunsTheEditor)
 	loop.hideFromViews (true);
 	auto plugin = open ("Ostrel");
 	host::EditorWindow window (plugin->controller (), loop, "no run loop");
-	uint32_t spinner = 0;
-	ASSERT_TRUE (runUntil ([&] {
-		const auto shown = probe.mappedChildren (window.windowID ());
-		spinner = shown.size () == 1 ? shown[0] : 0;
-		return spinner != 0;
-	}));
+	const uint32_t spinner = soleChild (window.windowID ());
+	ASSERT_NE (spinner, 0u);
 	const std::vector<uint8_t> first = probe.pixels (spinner);
 	EXPECT_TRUE (runUntil ([&] { return probe.pixels (spinner) != first; }, 2s)) << "the spinner animates";
 

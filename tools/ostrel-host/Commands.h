@@ -20,4 +20,8 @@ std::string defaultBundlePath ();
     std::invalid_argument when the option is last. */
 const std::string& optionValue (const std::vector<std::string>& args, size_t& i);
 
+/** `text` as a number from `low` to `high`. Throws std::invalid_argument,
+    naming `option`, for anything else. */
+double number (const std::string& option, const std::string& text, double low, double high);
+
 } // namespace tool

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace tool {
@@ -27,13 +26,7 @@ int editCommand (const std::vector<std::string>& args)
 		else if (arg == "--class")
 			className = optionValue (args, i);
 		else if (arg == "--seconds")
-		{
-			const std::string& value = optionValue (args, i);
-			char* end = nullptr;
-			seconds = std::strtod (value.c_str (), &end);
-			if (end == value.c_str () || *end || !(seconds > 0))
-				throw std::invalid_argument ("--seconds takes a positive number, not '" + value + "'");
-		}
+			seconds = number (arg, optionValue (args, i), 0.001, 1e6);
 		else
 			throw std::invalid_argument ("unknown option '" + arg + "'");
 	}

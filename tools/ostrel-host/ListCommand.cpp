@@ -5,6 +5,7 @@
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,24 @@ std::string defaultBundlePath ()
 		return OSTREL_BUILT_BUNDLE;
 	const char* home = std::getenv ("HOME");
 	return std::string (home ? home : "") + "/.vst3/Ostrel.vst3";
+}
+
+double number (const std::string& option, const std::string& text, double low, double high)
+{
+	size_t used = 0;
+	double value = 0;
+	try
+	{
+		value = std::stod (text, &used);
+	}
+	catch (...)
+	{
+		used = 0;
+	}
+	if (used != text.size () || !std::isfinite (value) || value < low || value > high)
+		throw std::invalid_argument ("option " + option + " takes a number from " + std::to_string (low) + " to " +
+		                             std::to_string (high) + ", not '" + text + "'");
+	return value;
 }
 
 const std::string& optionValue (const std::vector<std::string>& args, size_t& i)

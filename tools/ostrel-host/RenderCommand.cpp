@@ -52,24 +52,6 @@ struct RenderOptions
 	bool quiet = false;
 };
 
-double number (const std::string& option, const std::string& text, double low, double high)
-{
-	size_t used = 0;
-	double value = 0;
-	try
-	{
-		value = std::stod (text, &used);
-	}
-	catch (...)
-	{
-		used = 0;
-	}
-	if (used != text.size () || !std::isfinite (value) || value < low || value > high)
-		throw std::invalid_argument ("option " + option + " takes a number from " + std::to_string (low) + " to " +
-		                             std::to_string (high) + ", not '" + text + "'");
-	return value;
-}
-
 RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 {
 	RenderOptions options;
