@@ -1,7 +1,10 @@
 // Parameter changes made in the rack's own view become host automation.
 #include "processor/OstrelVST3BridgeProcessor.h"
 
+#include "audiounit/BridgeMutex.h"
 #include "parameters/ParameterIds.h"
+
+#include "Foundation/NSThread.h"
 
 #include "dispatch/dispatch.h"
 
@@ -17,18 +20,57 @@ namespace {
 // The event type the rack uses for a change made in its own view.
 constexpr AUParameterAutomationEventType kRackEditEventType = 999;
 
-/** One host edit on the main thread, for a processor that may be gone by then. */
+/** One change the rack's view made, on the main queue, for a processor that may be gone by then. */
 void runAutomationStep (ProcessorLink& link, ParamID id, float value)
 {
 	OstrelVST3BridgeProcessor* processor = link.acquire ();
 	if (!processor)
 		return;
 	// The host was told of rack parameters only, and takes normalized values only.
-	processor->applyRackEdit (id, std::fmin (1.0, std::fmax (0.0, static_cast<double> (value))));
+	processor->noteRackEdit (id, std::fmin (1.0, std::fmax (0.0, static_cast<double> (value))));
 	processor->release ();
 }
 
 } // namespace
+
+void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
+{
+	hostOutbox.postEdit (id, normalized);
+	// The main queue is the host's UI thread on the real platform; here it
+	// is only while a host's run loop drives it. Otherwise the edit waits
+	// for the host's next call on its own thread.
+	if (NSThread::isMainThread ())
+		deliverToHost ();
+}
+
+void OstrelVST3BridgeProcessor::noteRackValuesChanged ()
+{
+	hostOutbox.postRackValues ();
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	dispatch_async (dispatch_get_main_queue (), [processorLink] {
+		if (!NSThread::isMainThread ())
+			return;
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->deliverToHost ();
+			processor->release ();
+		}
+	});
+}
+
+void OstrelVST3BridgeProcessor::deliverToHost ()
+{
+	if (!hostOutbox.claim ())
+		return;
+	HostOutbox::Notice notice;
+	while (hostOutbox.next (notice))
+	{
+		if (notice.kind == HostOutbox::Notice::Kind::edit)
+			applyRackEdit (notice.id, notice.value);
+		else
+			applyRackParameterValues ();
+	}
+}
 
 void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
 {
@@ -54,20 +96,13 @@ void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
 	}
 }
 
-void OstrelVST3BridgeProcessor::scheduleParameterSync ()
+void OstrelVST3BridgeProcessor::applyRackParameterValues ()
 {
-	std::shared_ptr<ProcessorLink> processorLink = link;
-	dispatch_async (dispatch_get_main_queue (), [processorLink, unit = audioUnit] {
-		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
-		{
-			processor->applyRackParameterValues (unit.get ());
-			processor->release ();
-		}
-	});
-}
-
-void OstrelVST3BridgeProcessor::applyRackParameterValues (AUAudioUnit* unit)
-{
+	StrongRef<AUAudioUnit> unit;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		unit = audioUnit;
+	}
 	AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
 	if (!tree)
 		return;

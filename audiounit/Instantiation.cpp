@@ -39,19 +39,40 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
 		release ();
 		return;
 	}
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	audioUnit = StrongRef<AUAudioUnit>::retain (unit);
-	audioUnitRequested = false;
-	if (processingActive)
-		InitializeInternal ();
-	observeAutomation (unit);
-	if (pendingState)
+	// Each step runs even when one before it failed (out of memory): a unit
+	// left half taken in would have no observer, no state or no view
+	// controller, and nothing would end the self-reference.
+	auto step = [] (const char* what, auto&& run) {
+		try
+		{
+			run ();
+			return true;
+		}
+		catch (...)
+		{
+			NSLog ("failed to take in the audio unit: %s", what);
+			return false;
+		}
+	};
+	bool viewControllerRequested = false;
 	{
-		unit->setFullState (pendingState.get ());
-		pendingState = nullptr;
-		scheduleParameterSync ();
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		audioUnit = StrongRef<AUAudioUnit>::retain (unit);
+		audioUnitRequested = false;
+		if (processingActive)
+			step ("render wiring", [this] { InitializeInternal (); });
+		step ("automation observer", [this, unit] { observeAutomation (unit); });
+		if (pendingState)
+		{
+			step ("pending state", [this, unit] { unit->setFullState (pendingState.get ()); });
+			pendingState = nullptr;
+		}
+		step ("parameter values", [this] { noteRackValuesChanged (); });
+		viewControllerRequested = step ("view controller request", [this] { requestViewController (); });
 	}
-	requestViewController ();
+	// Without a request under way no delivery will end the self-reference.
+	if (!viewControllerRequested)
+		release ();
 }
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()
@@ -126,6 +147,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;
+	// A call on the host's own thread, and outside the lock: the host may be told of the rack's values here.
+	deliverToHost ();
 	std::lock_guard<std::mutex> lock (bridgeMutex);
 	NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
 	if (state)

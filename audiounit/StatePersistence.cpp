@@ -9,6 +9,7 @@
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 
+#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -41,12 +42,29 @@ bool readArchive (IBStream& stream, uint32 length, std::vector<uint8_t>& bytes)
 	return true;
 }
 
+/** What to log when decoding ran out of memory: the decoder's own error,
+    or one that says so, when even that can be made. */
+StrongRef<NSError> outOfMemoryError (StrongRef<NSError> error)
+{
+	if (error)
+		return error;
+	try
+	{
+		return NSError::errorWithDomain ("NSPOSIXErrorDomain", ENOMEM, "out of memory");
+	}
+	catch (...)
+	{
+		return nullptr;
+	}
+}
+
 } // namespace
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
 	if (!state)
 		return kResultFalse;
+	deliverToHost ();
 	StrongRef<AUAudioUnit> unit;
 	StrongRef<NSDictionary> fullState;
 	{
@@ -107,6 +125,9 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	}
 	catch (...)
 	{
+		// Out of memory for the archive or what it decodes to.
+		StrongRef<NSError> error = StrongRef<NSError>::adopt (unarchiveError);
+		NSLog ("failed to unarchive auv3 state: %@", static_cast<const NSObject*> (outOfMemoryError (error).get ()));
 		return kResultFalse;
 	}
 	StrongRef<NSError> error = StrongRef<NSError>::adopt (unarchiveError);
@@ -119,14 +140,18 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	if (dictionary->count () == 0)
 		return kResultOk;
 
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	if (audioUnit)
 	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		if (!audioUnit)
+		{
+			pendingState = StrongRef<NSDictionary>::retain (dictionary);
+			return kResultOk;
+		}
 		audioUnit->setFullState (dictionary);
-		scheduleParameterSync ();
+		hostOutbox.postRackValues ();
 	}
-	else
-		pendingState = StrongRef<NSDictionary>::retain (dictionary);
+	// The host's own thread: it is told of the restored values at once.
+	deliverToHost ();
 	return kResultOk;
 }
 

@@ -13,6 +13,10 @@ class MIDIParameter : public Steinberg::Vst::Parameter
 public:
 	MIDIParameter (Steinberg::int32 channel, Steinberg::int32 controller);
 	~MIDIParameter () override;
+
+	/** The SDK's text scan of the normalized value, kept within 0 to 1. */
+	bool fromString (const Steinberg::Vst::TChar* string,
+	                 Steinberg::Vst::ParamValue& valueNormalized) const override;
 };
 
 } // namespace tavok

@@ -4,7 +4,6 @@
 
 #include "base/source/fstring.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -43,11 +42,7 @@ bool RackParameter::fromString (const TChar* string, ParamValue& valueNormalized
 		// decimal point, as hosts' text fields expect.
 		if (!String (string).scanFloat (value, 0, true))
 			return false;
-		// The scan also reads "nan" and "inf", which no parameter may hold.
-		if (!std::isfinite (value))
-			return false;
-		valueNormalized = value / 100.0;
-		return true;
+		return normalizedFromText (value / 100.0, valueNormalized);
 	}
 	catch (...)
 	{

@@ -2,6 +2,9 @@
 
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavok {
 
 void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int32 capacity)
@@ -56,6 +59,14 @@ void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::Par
 	info.defaultNormalizedValue = 0.5;
 	info.unitId = Steinberg::Vst::kRootUnitId;
 	info.flags = flags;
+}
+
+bool normalizedFromText (double number, Steinberg::Vst::ParamValue& valueNormalized)
+{
+	if (!std::isfinite (number))
+		return false;
+	valueNormalized = std::clamp (number, 0.0, 1.0);
+	return true;
 }
 
 } // namespace tavok

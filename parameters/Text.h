@@ -17,4 +17,9 @@ void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int3
 void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::ParamID id,
                         std::string_view title, Steinberg::int32 flags);
 
+/** A number read from a parameter text as a normalized value: false for NaN
+    and infinities, otherwise clamped to 0 to 1 (as the SDK's range parameter
+    clamps), so no text can name a value outside a parameter's range. */
+bool normalizedFromText (double number, Steinberg::Vst::ParamValue& valueNormalized);
+
 } // namespace tavok

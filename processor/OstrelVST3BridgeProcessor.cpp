@@ -4,8 +4,6 @@
 
 #include "Foundation/NSLog.h"
 
-#include <cmath>
-
 namespace tavok {
 
 using namespace Steinberg;
@@ -99,14 +97,6 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setComponentHandler (IComponentHan
 {
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::setComponentHandler (handler);
-}
-
-tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, ParamValue value)
-{
-	// The parameter's clamp lets NaN through; no parameter may hold it.
-	if (!std::isfinite (value))
-		return kInvalidArgument;
-	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32 /*busIndex*/,

@@ -4,6 +4,7 @@
 
 #include "audiounit/ProcessorLink.h"
 #include "audiounit/RenderBlocks.h"
+#include "processor/HostOutbox.h"
 
 #include "AppKit/NSView.h"
 #include "AudioToolbox/AUAudioUnit.h"
@@ -58,8 +59,15 @@ public:
 	//---IEditController---
 	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+	// Calls the host makes on its UI thread: each first delivers what the
+	// rack has to tell the host (see HostOutbox).
+	Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
 	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID tag,
+	                                                              Steinberg::Vst::ParamValue valueNormalized) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID tag,
+	                                                              Steinberg::Vst::ParamValue plainValue) SMTG_OVERRIDE;
 
 	//---IMidiMapping---
 	Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex,
@@ -70,10 +78,11 @@ public:
 	/** The render wiring; only with bridgeMutex held. */
 	void InitializeInternal ();
 
-	/** One change the rack's own view made, as a host edit; on the main thread. */
-	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
-	/** After a state reached the rack: the 32 rack parameters take the rack's values; on the main thread. */
-	void applyRackParameterValues (AUAudioUnit* unit);
+	/** One change the rack's own view made; from the main queue. */
+	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
+	/** Tells the host what the rack has to tell it; only on a thread the
+	    host allows for its component handler. */
+	void deliverToHost ();
 
 	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
 	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type);
@@ -95,8 +104,11 @@ private:
 	void observeAutomation (AUAudioUnit* unit);
 	void requestViewController ();
 	void deliverViewController (NSViewController* controller);
-	/** Has the rack's parameter values read into the rack parameters, on the main queue. */
-	void scheduleParameterSync ();
+	/** The rack's parameter values changed (a unit arrived, a state reached
+	    it): the rack parameters take them on a host thread. */
+	void noteRackValuesChanged ();
+	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
+	void applyRackParameterValues ();
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
@@ -134,6 +146,7 @@ private:
 	// A unit is asked for once per processor, also across terminate and initialize.
 	std::atomic<bool> audioUnitRequested {false};
 	std::shared_ptr<ProcessorLink> link;
+	HostOutbox hostOutbox;
 
 	// Editor fields. The host's UI thread and the main queue both touch them
 	// (one thread on the target platform, two here): editorMutex keeps them

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <future>
 #include <thread>
 
@@ -205,4 +207,84 @@ TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
 	EXPECT_TRUE (platform::waitUntilIdle (10s));
 	EXPECT_EQ (ran.load (), 2);
 	EXPECT_TRUE (platform::quiesce (1s));
+}
+
+namespace {
+
+/** Threads of this process with the given name. */
+int threadsNamed (const std::string& name)
+{
+	int count = 0;
+	for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+	{
+		std::ifstream comm (task.path () / "comm");
+		std::string text;
+		std::getline (comm, text);
+		count += text == name;
+	}
+	return count;
+}
+
+/** Runs quiesce on a thread of its own; a stop that never returns ends the
+    test process instead of hanging it. */
+bool quiesceWithin (std::chrono::milliseconds limit)
+{
+	auto done = std::make_shared<std::promise<bool>> ();
+	auto result = done->get_future ();
+	std::thread ([done, limit] { done->set_value (platform::quiesce (limit)); }).detach ();
+	if (result.wait_for (20s) != std::future_status::ready)
+	{
+		ADD_FAILURE () << "quiesce never returned";
+		std::_Exit (1);
+	}
+	return result.get ();
+}
+
+} // namespace
+
+TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
+{
+	// Each queue has a task running past the limit, which posts again as it
+	// finishes, while quiesce is joining its thread; another thread posts
+	// all through the stop.
+	const AudioComponentDescription slow {FourCC ("aumu"), FourCC ("slow"), FourCC ("TEST"), 0, 0};
+	AUAudioUnit::registerSubclass (
+	    [] (const AudioComponentDescription& d, NSError**) {
+		    std::this_thread::sleep_for (300ms);
+		    return StrongRef<AUAudioUnit> (StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+	    },
+	    slow, "Slow", 1);
+	for (int round = 0; round < 3; ++round)
+	{
+		SCOPED_TRACE (round);
+		std::atomic<bool> stopping {false};
+		std::atomic<int> late {0};
+		AUAudioUnit::instantiateWithComponentDescription (slow, 0, [&late] (AUAudioUnit*, NSError*) {
+			dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+		});
+		dispatch_async (dispatch_get_main_queue (), [&late] {
+			std::this_thread::sleep_for (300ms);
+			dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+		});
+		std::thread poster ([&stopping, &late] {
+			while (!stopping)
+			{
+				dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+				std::this_thread::sleep_for (1ms);
+			}
+		});
+		std::this_thread::sleep_for (20ms);
+		EXPECT_FALSE (quiesceWithin (50ms)) << "both queues were still busy";
+		stopping = true;
+		poster.join ();
+		// What was posted after the stop had begun was dropped, or ran before it.
+		EXPECT_TRUE (quiesceWithin (5s));
+		EXPECT_EQ (threadsNamed ("main-queue"), 0);
+		EXPECT_EQ (threadsNamed ("au-services"), 0);
+	}
+	// Both queues start again on demand.
+	std::promise<void> ran;
+	dispatch_async (dispatch_get_main_queue (), [&ran] { ran.set_value (); });
+	EXPECT_EQ (ran.get_future ().wait_for (10s), std::future_status::ready);
+	EXPECT_TRUE (platform::quiesce (5s));
 }

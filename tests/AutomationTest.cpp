@@ -48,7 +48,11 @@ TEST_F (BridgeTest, AutomationBecomesHostEdits)
 		handler->clear ();
 		unit->emitAutomation (c.events);
 		ASSERT_TRUE (idle ());
-		const auto edits = handler->edits ();
+		// No host thread lent its run loop: the edits wait for the host's
+		// next call, and come on its thread.
+		EXPECT_TRUE (handler->gestures ().empty ());
+		plugin.controller ()->getParamNormalized (1);
+		const auto edits = handler->gestures ();
 		ASSERT_EQ (edits.size (), 3 * c.edits.size ());
 		for (size_t i = 0; i < c.edits.size (); ++i)
 		{
@@ -59,7 +63,7 @@ TEST_F (BridgeTest, AutomationBecomesHostEdits)
 			for (size_t k = 0; k < 3; ++k)
 			{
 				EXPECT_EQ (edits[3 * i + k].id, id);
-				EXPECT_NE (edits[3 * i + k].thread, std::this_thread::get_id ()) << "edits come from the main queue";
+				EXPECT_EQ (edits[3 * i + k].thread, std::this_thread::get_id ()) << "edits come on the host's thread";
 			}
 			EXPECT_NEAR (edits[3 * i + 1].value, value, 1e-6);
 			EXPECT_NEAR (plugin.controller ()->getParamNormalized (id), value, 1e-6);

@@ -76,3 +76,48 @@ TEST_F (BridgeTest, ConcurrencyAutomationRacesDestruction)
 	}
 	EXPECT_EQ (log.count ("DESTROY"), static_cast<size_t> (iterations ()));
 }
+
+TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
+{
+	// No editor, so no host run loop: the unit arrives and its view edits
+	// parameters on the platform's threads while the host reads and writes
+	// parameters on its own. Every component-handler call must come on the
+	// host's thread, and no edit may be lost.
+	for (int round = 0; round < iterations (); ++round)
+	{
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (ScriptedRack::Delivery::held);
+		host::Plugin& plugin = make ("Ostrel");
+		auto* handler = new host::ComponentHandler;
+		plugin.controller ()->setComponentHandler (handler);
+		handler->rereadOnRestart (plugin.controller ());
+		constexpr int kEdits = 20;
+		std::thread rack ([] {
+			ScriptedRack::instance ().release ();
+			ASSERT_TRUE (ScriptedRack::instance ().waitForUnits (1));
+			ASSERT_TRUE (idle ()); // taken in, its observer registered
+			auto unit = ScriptedRack::instance ().lastUnit ();
+			for (int i = 0; i < kEdits; ++i)
+				unit->emitAutomation ({AUParameterAutomationEvent {0, AUParameterAddress (1 + i % 32), float (i), 999, 0}});
+		});
+		for (int i = 0; i < 200; ++i)
+		{
+			plugin.controller ()->getParamNormalized (ParamID (1 + i % 32));
+			plugin.controller ()->setParamNormalized (ParamID (33 - 1 - i % 32), 0.5);
+		}
+		rack.join ();
+		ASSERT_TRUE (idle ());
+		plugin.controller ()->getParamNormalized (1);
+		const auto edits = handler->edits ();
+		EXPECT_EQ (handler->gestures ().size (), size_t (3 * kEdits));
+		EXPECT_GE (edits.size () - handler->gestures ().size (), 1u) << "told of the rack's values on arrival";
+		for (const host::Edit& edit : edits)
+			EXPECT_EQ (edit.thread, std::this_thread::get_id ());
+		handler->rereadOnRestart (nullptr);
+		plugin.controller ()->setComponentHandler (nullptr);
+		handler->release ();
+		plugins.clear ();
+	}
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (log.count ("DESTROY"), static_cast<size_t> (iterations ()));
+}

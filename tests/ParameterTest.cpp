@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -92,7 +93,8 @@ TEST_F (ParameterTest, RackParameterFromText)
 	    {"100", true, 1.0},
 	    {"  75 %", true, 0.75},
 	    {"level 25", true, 0.25},  // a leading part that starts no number is skipped
-	    {"250", true, 2.5},        // not clamped here; applying the value clamps it
+	    {"250", true, 1.0},        // a text never names a value outside 0 to 1
+	    {"-20", true, 0.0},
 	    {"abc", false, 0},
 	    {"", false, 0},
 	    {"nan", false, 0},
@@ -118,6 +120,26 @@ TEST_F (ParameterTest, RackParameterFromText)
 			EXPECT_EQ (value, 0.777) << "left untouched";
 		}
 	}
+}
+
+TEST_F (ParameterTest, MidiParameterFromText)
+{
+	// The normalized value as text, through the SDK's scan, kept within 0 to 1.
+	struct Case { const char* text; bool ok; double value; };
+	const Case cases[] = {
+	    {"0.25", true, 0.25}, {"1", true, 1.0}, {"150", true, 1.0}, {"-3", true, 0.0}, {"1e300", true, 1.0},
+	    {"nan", false, 0},    {"inf", false, 0}, {"-inf", false, 0}, {"abc", false, 0}, {"", false, 0},
+	};
+	for (ParamID id : {ParamID {1000}, ParamID {1389}, ParamID {3079}})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (std::string (c.text) + " on " + std::to_string (id));
+			std::u16string text = host::toUTF16 (c.text);
+			ParamValue value = 0.777;
+			const tresult result = controller ()->getParamValueByString (id, reinterpret_cast<TChar*> (text.data ()), value);
+			EXPECT_EQ (result, c.ok ? kResultTrue : kResultFalse);
+			EXPECT_DOUBLE_EQ (value, c.ok ? c.value : 0.777);
+		}
 }
 
 TEST_F (ParameterTest, ValuesClampWhenApplied)

@@ -264,7 +264,10 @@ TEST_F (RackTest, TurningAControlIsAHostEdit)
 	ASSERT_TRUE (cutoff);
 	cutoff->takeValueFromUser (42.0);
 	ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
-	const auto edits = handler->edits ();
+	// This host lends no run loop: the edit reaches it at its next call.
+	EXPECT_TRUE (handler->gestures ().empty ());
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (3), 0.42, 1e-6);
+	const auto edits = handler->gestures ();
 	ASSERT_EQ (edits.size (), 3u);
 	EXPECT_EQ (edits[0].kind, host::Edit::begin);
 	EXPECT_EQ (edits[1].kind, host::Edit::perform);

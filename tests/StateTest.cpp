@@ -191,20 +191,25 @@ TEST_F (BridgeTest, StateBeforeTheUnit)
 	EXPECT_EQ (unit->fullStateCalls.load (), 1);
 	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (90).get ()));
 
-	// The rack parameters read what the rack now plays, and the host is told.
+	// The rack parameters read what the rack now plays, and the host is told
+	// at its next call, on its own thread: no host thread was at hand when
+	// the unit came.
+	ASSERT_TRUE (idle ());
+	EXPECT_TRUE (handler->edits ().empty ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.9, 1e-6);
 	const auto edits = handler->edits ();
 	ASSERT_EQ (edits.size (), 1u);
 	EXPECT_EQ (edits[0].kind, host::Edit::restart);
 	EXPECT_EQ (static_cast<int32> (edits[0].value), kParamValuesChanged);
-	EXPECT_NE (edits[0].thread, std::this_thread::get_id ());
+	EXPECT_EQ (edits[0].thread, std::this_thread::get_id ());
 
 	// A restore once the unit is there goes straight to it, and the parameters follow.
+	// The host is told within setState, on its thread.
 	handler->clear ();
 	ASSERT_EQ (restore (plugin, stream (rackState (30).get ())), kResultOk);
-	ASSERT_TRUE (idle ());
+	ASSERT_EQ (handler->edits ().size (), 1u);
+	EXPECT_EQ (handler->edits ()[0].thread, std::this_thread::get_id ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.3, 1e-6);
-	EXPECT_EQ (handler->edits ().size (), 1u);
 	plugin.controller ()->setComponentHandler (nullptr);
 	handler->release ();
 }

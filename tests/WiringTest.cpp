@@ -2,6 +2,8 @@
 // host may bring them, through the built module.
 #include "support/BridgeFixture.h"
 
+#include "host/ComponentHandler.h"
+
 #include <algorithm>
 
 using namespace Steinberg;
@@ -202,4 +204,38 @@ TEST_F (BridgeTest, ReinitializeKeepsTheUnit)
 	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 2u);
 	plugins.clear ();
 	EXPECT_EQ (log.count ("DESTROY"), 2u);
+}
+
+TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
+{
+	// Processing is active when the unit comes, and the wiring runs out of
+	// memory inside the completion handler.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	setup (plugin, 48000, 64);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	ScriptedRack::instance ().failWiring = true;
+	ScriptedRack::instance ().release ();
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	EXPECT_EQ (log.count ("failed to take in the audio unit: render wiring"), 1u);
+	EXPECT_EQ (unit->viewControllerRequests.load (), 1) << "the view controller is still asked for";
+	// The observer was registered after the failure: the rack's edits reach the host.
+	unit->emitAutomation ({AUParameterAutomationEvent {0, 3, 25.f, 999, 0}});
+	ASSERT_TRUE (idle ());
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.25, 1e-6);
+	EXPECT_EQ (handler->gestures ().size (), 3u);
+	// A later activation wires it.
+	ScriptedRack::instance ().failWiring = false;
+	ASSERT_EQ (plugin.component ()->setActive (false), kResultOk);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	EXPECT_EQ (countOf (unit->calls (), "allocateRenderResources"), 1u);
+	ASSERT_EQ (plugin.component ()->setActive (false), kResultOk);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+	// The self-reference ended: the host's release destroys the processor.
+	plugins.clear ();
+	EXPECT_EQ (log.count ("DESTROY"), 1u);
 }

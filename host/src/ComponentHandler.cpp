@@ -17,6 +17,20 @@ std::vector<Edit> ComponentHandler::edits () const
 	return recorded;
 }
 
+std::vector<Edit> ComponentHandler::gestures () const
+{
+	std::vector<Edit> found;
+	for (const Edit& edit : edits ())
+		if (edit.kind != Edit::restart)
+			found.push_back (edit);
+	return found;
+}
+
+void ComponentHandler::rereadOnRestart (IEditController* controller)
+{
+	reread = controller;
+}
+
 void ComponentHandler::clear ()
 {
 	std::lock_guard<std::mutex> lock (mutex);
@@ -44,6 +58,16 @@ tresult PLUGIN_API ComponentHandler::endEdit (ParamID id)
 tresult PLUGIN_API ComponentHandler::restartComponent (int32 flags)
 {
 	record (Edit::restart, 0, flags);
+	if (IEditController* controller = reread.load (); controller && (flags & kParamValuesChanged))
+	{
+		const int32 count = controller->getParameterCount ();
+		for (int32 i = 0; i < count; ++i)
+		{
+			ParameterInfo info {};
+			if (controller->getParameterInfo (i, info) == kResultTrue)
+				controller->getParamNormalized (info.id);
+		}
+	}
 	return kResultOk;
 }
 

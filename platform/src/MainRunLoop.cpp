@@ -4,6 +4,7 @@
 #include "WindowSystem.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSThread.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -18,6 +19,9 @@ namespace {
 // The host's timer ticks as often as the platform's fastest timer, within these bounds.
 constexpr uint32_t kHostTickMilliseconds = 10;
 constexpr uint32_t kSlowestHostTick = 100;
+
+// Set while this thread runs a pass for a host's run loop.
+thread_local bool inHostPass = false;
 
 } // namespace
 
@@ -38,9 +42,12 @@ MainRunLoop::~MainRunLoop ()
 
 void MainRunLoop::post (Task task)
 {
-	workAdded ();
 	{
 		std::lock_guard<std::mutex> lock (mutex);
+		// Closed while stop joins the thread; dropped with the rest.
+		if (stopping)
+			return;
+		workAdded ();
 		tasks.push_back (std::move (task));
 		ensureThread ();
 	}
@@ -226,9 +233,10 @@ void MainRunLoop::drainWake ()
 
 void MainRunLoop::ensureThread ()
 {
-	if (worker.joinable () || !lendings.empty ())
+	// A thread started while stop joins the old one would keep the old one
+	// from ever seeing that it must end.
+	if (worker.joinable () || !lendings.empty () || stopping)
 		return;
-	stopping = false;
 	worker = std::thread ([this] { threadMain (); });
 }
 
@@ -241,9 +249,12 @@ bool MainRunLoop::runPass (bool hostDriven)
 {
 	if (running.exchange (true, std::memory_order_acquire))
 		return false;
+	const bool outerHostPass = inHostPass;
+	inHostPass = hostDriven;
 	runTasks (hostDriven);
 	runTimers (hostDriven);
 	runSources (hostDriven);
+	inHostPass = outerHostPass;
 	running.store (false, std::memory_order_release);
 	bool more;
 	{
@@ -422,6 +433,8 @@ bool MainRunLoop::stop (Clock::time_point deadline)
 	for (size_t i = 0; i < dropped.size (); ++i)
 		workDone ();
 	dropped.clear ();
+	lock.lock ();
+	stopping = false;
 	return drained;
 }
 
@@ -442,3 +455,8 @@ void removeHostRunLoop (HostRunLoop* runLoop)
 }
 
 } // namespace platform
+
+bool NSThread::isMainThread ()
+{
+	return platform::inHostPass;
+}

@@ -15,14 +15,17 @@ WorkQueue::~WorkQueue ()
 
 void WorkQueue::post (Task task)
 {
-	workAdded ();
-	std::thread finished;
 	{
 		std::lock_guard<std::mutex> lock (mutex);
+		// The queue stays closed until its stopping worker has been joined: a
+		// worker started now would take the old one's wake-ups and leave it
+		// waiting for ever. Such a task is dropped with the rest.
+		if (stopping)
+			return;
+		workAdded ();
 		tasks.push_back (std::move (task));
 		if (!worker.joinable ())
 		{
-			stopping = false;
 			worker = std::thread ([this] { run (); });
 			workerId = worker.get_id ();
 		}
@@ -78,6 +81,8 @@ bool WorkQueue::stop (std::chrono::steady_clock::time_point deadline)
 	for (size_t i = 0; i < dropped.size (); ++i)
 		workDone ();
 	dropped.clear ();
+	lock.lock ();
+	stopping = false;
 	return drained;
 }
 

@@ -331,7 +331,7 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 		// 200 pixels of drag are the whole range: 40 up adds 20.
 		std::thread user ([&] { probe.drag (knob, box.width / 2, box.height / 2, box.width / 2, box.height / 2 - 40); });
 		const bool arrived = runUntil ([&] {
-			const auto edits = handler->edits ();
+			const auto edits = handler->gestures ();
 			return !edits.empty () && edits.back ().kind == host::Edit::end &&
 			       std::abs (plugin->controller ()->getParamNormalized (kResonance) - 0.4) < 1e-3;
 		});
@@ -339,7 +339,9 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 		EXPECT_TRUE (arrived);
 		EXPECT_TRUE (runUntil ([&] { return probe.pixels (knob) != before; }, 2s)) << "the knob shows its new value";
 
-		edits = handler->edits ();
+		edits = handler->gestures ();
+		for (const host::Edit& edit : handler->edits ())
+			EXPECT_EQ (edit.thread, loop.uiThread ()) << "the host hears of the rack's values on its UI thread";
 
 		saved.rewind ();
 		ASSERT_EQ (plugin->component ()->setState (&saved), kResultOk);

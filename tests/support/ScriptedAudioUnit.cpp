@@ -3,6 +3,7 @@
 #include "AppKit/NSView.h"
 #include "Foundation/NSNumber.h"
 
+#include <new>
 #include <cstdio>
 #include <cstring>
 
@@ -112,6 +113,8 @@ void ScriptedAudioUnit::emitAutomation (const std::vector<AUParameterAutomationE
 void ScriptedAudioUnit::setMaximumFramesToRender (AUAudioFrameCount frames)
 {
 	record ("setMaximumFramesToRender " + std::to_string (frames));
+	if (ScriptedRack::instance ().failWiring)
+		throw std::bad_alloc ();
 	AUAudioUnit::setMaximumFramesToRender (frames);
 }
 
@@ -381,6 +384,7 @@ void ScriptedRack::reset ()
 	released = false;
 	made.clear ();
 	deliverViewController = true;
+	failWiring = false;
 	changed.notify_all ();
 }
 

@@ -194,6 +194,8 @@ public:
 
 	/** View controllers the units deliver: a view of this frame, or none. */
 	std::atomic<bool> deliverViewController {true};
+	/** Units run out of memory when the render wiring sets their maximum frames. */
+	std::atomic<bool> failWiring {false};
 
 private:
 	StrongRef<AUAudioUnit> make (const AudioComponentDescription& description);

@@ -27,7 +27,13 @@ public:
 	virtual ~ComponentHandler () = default;
 
 	std::vector<Edit> edits () const;
+	/** The edits without the restarts. */
+	std::vector<Edit> gestures () const;
 	void clear ();
+
+	/** Reads every parameter of `controller` back on kParamValuesChanged, from
+	    inside restartComponent, as hosts do (Ardour); null stops it. Not owned. */
+	void rereadOnRestart (Steinberg::Vst::IEditController* controller);
 
 	Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id,
@@ -44,6 +50,7 @@ private:
 
 	mutable std::mutex mutex;
 	std::vector<Edit> recorded;
+	std::atomic<Steinberg::Vst::IEditController*> reread {nullptr};
 	std::atomic<Steinberg::uint32> refCount {1};
 };
 

@@ -1,0 +1,47 @@
+#include "processor/HostOutbox.h"
+
+namespace tavok {
+
+void HostOutbox::postEdit (Steinberg::Vst::ParamID id, double normalized)
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	if (notices.size () >= kMaxHeld)
+	{
+		notices.clear ();
+		notices.push_back (Notice {Notice::Kind::rackValues});
+		return;
+	}
+	notices.push_back (Notice {Notice::Kind::edit, id, normalized});
+}
+
+void HostOutbox::postRackValues ()
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	// One notice stands for any number in a row: each reads the values afresh.
+	if (notices.empty () || notices.back ().kind != Notice::Kind::rackValues)
+		notices.push_back (Notice {Notice::Kind::rackValues});
+}
+
+bool HostOutbox::claim ()
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	if (delivering || notices.empty ())
+		return false;
+	delivering = true;
+	return true;
+}
+
+bool HostOutbox::next (Notice& notice)
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	if (notices.empty ())
+	{
+		delivering = false;
+		return false;
+	}
+	notice = notices.front ();
+	notices.pop_front ();
+	return true;
+}
+
+} // namespace tavok
