@@ -31,13 +31,14 @@ run() {
   grep -E '^(cutoff|Error)' "$work/$1.log" || true
 }
 run create.lua > "$work/create.out"
+cp "$session/ostrel.ardour" "$work/created.ardour"
 run reopen.lua > "$work/reopen.out"
 cat "$work/create.out" "$work/reopen.out"
 
-python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts" <<'PY'
+python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts" "$work/created.ardour" <<'PY'
 import base64, glob, json, math, re, struct, subprocess, sys
 
-session, created, reopened, scripts = sys.argv[1:5]
+session, created, reopened, scripts, created_session = sys.argv[1:6]
 sys.path.insert(0, scripts)
 from wav import read_float_wav
 
@@ -90,24 +91,36 @@ assert abs(before - after) < 0.15 * before, f"the reopened session sounds differ
 assert abs(pitch(again) - 440) < 4.4
 print(f"Ardour: the cutoff reads {values[1]:.3f} after reopening and the sound matches ({before:.4f} vs {after:.4f})")
 
-# The state in the session file: Ardour's VST 3 preset container around our component state.
-xml = open(glob.glob(f"{session}/*.ardour")[0]).read()
-processor = re.search(r'<Processor[^>]*name="Ostrel"[^>]*type="vst3".*?</Processor>', xml, re.S).group(0)
-blob = base64.b64decode(re.search(r"<chunk>(.*?)</chunk>", processor, re.S).group(1))
-assert blob[:4] == b"VST3", blob[:4]
-list_at = struct.unpack("<q", blob[40:48])[0]
-assert blob[list_at:list_at + 4] == b"List"
-count = struct.unpack("<i", blob[list_at + 4:list_at + 8])[0]
-entries = {blob[list_at + 8 + 20 * i:list_at + 12 + 20 * i]: struct.unpack("<qq", blob[list_at + 12 + 20 * i:list_at + 28 + 20 * i]) for i in range(count)}
-offset, size = entries[b"Comp"]
-state = blob[offset:offset + size]
-length = struct.unpack("<I", state[:4])[0]
-assert length == size - 4 and state[4:12] == b"bplist00", (length, size, state[4:12])
-open(f"{session}/component-state.bplist", "wb").write(state[4:])
-decoded = subprocess.run([sys.executable, f"{scripts}/archive_tool.py", "decode", f"{session}/component-state.bplist"],
-                         capture_output=True, text=True, check=True).stdout
-rack_state = json.loads(decoded)
-assert rack_state["version"] == 1 and rack_state["component"] == "auge", rack_state
-assert abs(rack_state["parameters"][2] - 15.0) < 0.1, rack_state["parameters"][:4]
-print("Ardour: the stored component state is the module's: length, keyed archive, the rack's cutoff 15")
+# The state in the session file: Ardour's VST 3 preset container around our
+# component state; beside it, the parameter values Ardour keeps.
+def saved(path):
+    xml = open(path).read()
+    processor = re.search(r'<Processor[^>]*name="Ostrel"[^>]*type="vst3".*?</Processor>', xml, re.S).group(0)
+    blob = base64.b64decode(re.search(r"<chunk>(.*?)</chunk>", processor, re.S).group(1))
+    assert blob[:4] == b"VST3", blob[:4]
+    list_at = struct.unpack("<q", blob[40:48])[0]
+    assert blob[list_at:list_at + 4] == b"List"
+    count = struct.unpack("<i", blob[list_at + 4:list_at + 8])[0]
+    entries = {blob[list_at + 8 + 20 * i:list_at + 12 + 20 * i]: struct.unpack("<qq", blob[list_at + 12 + 20 * i:list_at + 28 + 20 * i]) for i in range(count)}
+    offset, size = entries[b"Comp"]
+    state = blob[offset:offset + size]
+    length = struct.unpack("<I", state[:4])[0]
+    assert length == size - 4 and state[4:12] == b"bplist00", (length, size, state[4:12])
+    open(f"{session}/component-state.bplist", "wb").write(state[4:])
+    decoded = subprocess.run([sys.executable, f"{scripts}/archive_tool.py", "decode", f"{session}/component-state.bplist"],
+                             capture_output=True, text=True, check=True).stdout
+    ports = {int(i): float(v) for i, v in re.findall(r'<Port id="(\d+)" value="([^"]+)"', processor)}
+    return json.loads(decoded), ports
+
+for path, when in ((created_session, "after instantiation"), (glob.glob(f"{session}/*.ardour")[0], "after reopening")):
+    rack_state, ports = saved(path)
+    assert rack_state["version"] == 1 and rack_state["component"] == "auge", rack_state
+    assert abs(rack_state["parameters"][2] - 15.0) < 0.1, rack_state["parameters"][:4]
+    # The values Ardour keeps for the 32 rack parameters are the rack's own.
+    assert sorted(ports) == list(range(1, 33)), sorted(ports)
+    wrong = [(i, ports[i], rack_state["parameters"][i - 1]) for i in ports
+             if abs(ports[i] * 100 - rack_state["parameters"][i - 1]) > 0.01]
+    assert not wrong, f"{when}, Ardour keeps values the rack does not have (id, Ardour, rack): {wrong}"
+    print(f"Ardour {when}: the stored component state is the module's (the rack's cutoff 15), "
+          "and Ardour's 32 parameter values equal the rack's")
 PY
