@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 using testing_support::archiveTool;
 using testing_support::run;
@@ -162,6 +165,98 @@ TEST (KeyedArchive, WeReadPythonsArchives)
 	std::filesystem::remove_all (folder);
 }
 
+namespace {
+
+/** Integers past 2^63, -0.0, mutable containers and a shared one. */
+StrongRef<NSDictionary> fidelityState ()
+{
+	StrongRef<NSMutableArray> shared = NSMutableArray::arrayWithObjects ({NSNumber::numberWithLongLong (INT64_MIN)});
+	return NSMutableDictionary::dictionaryWithEntries ({
+	    {"huge", NSNumber::numberWithUnsignedLongLong (UINT64_MAX)},
+	    {"top", NSNumber::numberWithUnsignedLongLong (uint64_t (1) << 63)},
+	    {"zero", NSNumber::numberWithDouble (-0.0)},
+	    {"first", shared},
+	    {"again", shared},
+	});
+}
+
+void expectFaithful (NSObject* decoded)
+{
+	auto* root = dynamic_cast<NSDictionary*> (decoded);
+	ASSERT_TRUE (root);
+	EXPECT_STREQ (root->className (), "NSMutableDictionary");
+	auto* huge = dynamic_cast<NSNumber*> (root->objectForKey ("huge"));
+	auto* top = dynamic_cast<NSNumber*> (root->objectForKey ("top"));
+	auto* zero = dynamic_cast<NSNumber*> (root->objectForKey ("zero"));
+	ASSERT_TRUE (huge && top && zero);
+	EXPECT_TRUE (huge->isUnsigned ());
+	EXPECT_EQ (huge->unsignedLongLongValue (), UINT64_MAX);
+	EXPECT_EQ (top->unsignedLongLongValue (), uint64_t (1) << 63);
+	EXPECT_EQ (zero->kind (), NSNumber::Kind::real);
+	EXPECT_TRUE (std::signbit (zero->doubleValue ()));
+	auto* first = dynamic_cast<NSArray*> (root->objectForKey ("first"));
+	ASSERT_TRUE (first);
+	EXPECT_STREQ (first->className (), "NSMutableArray");
+	EXPECT_EQ (first, root->objectForKey ("again")) << "a shared object stays shared";
+	auto* least = dynamic_cast<NSNumber*> (first->objectAtIndex (0));
+	ASSERT_TRUE (least);
+	EXPECT_EQ (least->longLongValue (), INT64_MIN);
+}
+
+} // namespace
+
+TEST (KeyedArchive, KeepsWhatTheRealArchiverKeeps)
+{
+	std::string error;
+	const std::vector<uint8_t> bytes = archiveBytes (fidelityState ().get ());
+	StrongRef<NSObject> back = unarchive (bytes, error);
+	ASSERT_TRUE (back) << error;
+	expectFaithful (back.get ());
+
+	// Python reads the same values, classes and sharing from our archive ...
+	const auto folder = testing_support::scratchFolder ("fidelity");
+	testing_support::writeFile (folder / "ours.bplist", bytes.data (), bytes.size ());
+	int status = 0;
+	const std::string json = run (archiveTool () + " describe " + (folder / "ours.bplist").string (), status);
+	ASSERT_EQ (status, 0) << json;
+	const std::string key = "\"first\":{\"$class\":\"NSMutableArray\",\"$uid\":";
+	const size_t at = json.find (key);
+	ASSERT_NE (at, std::string::npos) << json;
+	const size_t from = at + key.size ();
+	const std::string sharedUID = json.substr (from, json.find (',', from) - from);
+	std::string expected = "{\"$class\":\"NSMutableDictionary\",\"$uid\":1,\"entries\":{"
+	                       "\"again\":{\"$class\":\"NSMutableArray\",\"$uid\":" + sharedUID + ",\"items\":[-9223372036854775808]},"
+	                       "\"first\":{\"$class\":\"NSMutableArray\",\"$uid\":" + sharedUID + ",\"items\":[-9223372036854775808]},"
+	                       "\"huge\":18446744073709551615,\"top\":9223372036854775808,\"zero\":-0.0}}\n";
+	EXPECT_EQ (json, expected);
+
+	// ... and we read them from Python's.
+	run (archiveTool () + " write-fidelity " + (folder / "theirs.bplist").string (), status);
+	ASSERT_EQ (status, 0);
+	StrongRef<NSObject> theirs = unarchive (testing_support::readFile (folder / "theirs.bplist"), error);
+	ASSERT_TRUE (theirs) << error;
+	expectFaithful (theirs.get ());
+	std::filesystem::remove_all (folder);
+}
+
+TEST (KeyedArchive, SharedObjectsAreWrittenOnce)
+{
+	// Sixteen levels, each holding the level below twice: 65536 paths to the
+	// leaf, one object per level.
+	StrongRef<NSObject> level = string ("leaf");
+	for (int i = 0; i < 16; ++i)
+		level = NSDictionary::dictionaryWithEntries ({{"left", level}, {"right", level}});
+	const std::vector<uint8_t> bytes = archiveBytes (level.get ());
+	EXPECT_LT (bytes.size (), 1024u);
+	std::string error;
+	StrongRef<NSObject> back = unarchive (bytes, error);
+	ASSERT_TRUE (back) << error;
+	EXPECT_TRUE (NSDictionary::objectsEqual (back.get (), level.get ()));
+	auto* top = dynamic_cast<NSDictionary*> (back.get ());
+	ASSERT_TRUE (top);
+	EXPECT_EQ (top->objectForKey ("left"), top->objectForKey ("right"));
+}
+
 TEST (KeyedArchive, RefusesWhatAStateMayNotHold)
 {
 	const auto folder = testing_support::scratchFolder ("bad");
@@ -169,7 +264,7 @@ TEST (KeyedArchive, RefusesWhatAStateMayNotHold)
 	run (archiveTool () + " write-bad " + folder.string (), status);
 	ASSERT_EQ (status, 0);
 	struct Case { const char* file; const char* reason; };
-	for (const Case& c : {Case {"cycle", "cycle"}, Case {"class", "NSURL"}, Case {"range", "out of range"},
+	for (const Case& c : {Case {"expansion", "expand"}, Case {"cycle", "cycle"}, Case {"class", "NSURL"}, Case {"range", "out of range"},
 	                      Case {"root-range", "out of range"}, Case {"deep", "nesting"}, Case {"not-keyed", "keyed"},
 	                      Case {"key-kind", "key"}, Case {"counts", "number"}, Case {"date", "kind"}})
 	{

@@ -89,21 +89,26 @@ TEST_F (BridgeTest, StateRoundTripsByteForByteBeforeAndAfterTheUnit)
 
 TEST_F (BridgeTest, StateStreamLayout)
 {
-	// Find a state whose archive is exactly 300 bytes long.
+	// A state whose archive is 300 bytes long or a little more (offsets grow
+	// a byte wider past 255): its length in little-endian order comes first.
 	StrongRef<NSDictionary> state;
+	size_t length = 0;
 	for (size_t padding = 0; padding < 300 && !state; ++padding)
 	{
 		StrongRef<NSDictionary> candidate = rackState (10, std::string (padding, 'x'));
-		if (archiveOf (candidate.get ()).size () == 300)
+		length = archiveOf (candidate.get ()).size ();
+		if (length >= 300)
 			state = candidate;
 	}
 	ASSERT_TRUE (state);
+	ASSERT_LT (length, 0x400u);
 	host::Plugin& plugin = make ("Ostrel");
 	auto unit = this->unit ();
 	unit->setFullState (state.get ());
 	const auto bytes = save (plugin);
-	ASSERT_EQ (bytes.size (), 304u);
-	EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 4), (std::vector<uint8_t> {0x2C, 0x01, 0x00, 0x00}));
+	ASSERT_EQ (bytes.size (), length + 4);
+	EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 4),
+	           (std::vector<uint8_t> {uint8_t (length & 0xFF), uint8_t (length >> 8), 0x00, 0x00}));
 	EXPECT_EQ (0, std::memcmp (bytes.data () + 4, "bplist00", 8));
 }
 

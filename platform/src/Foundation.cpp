@@ -55,3 +55,18 @@ const char* NSDictionary::className () const
 	return "NSDictionary";
 }
 
+StrongRef<NSMutableDictionary> NSMutableDictionary::dictionaryWithEntries (Storage entries)
+{
+	return StrongRef<NSMutableDictionary>::adopt (new NSMutableDictionary (std::move (entries)));
+}
+
+void NSMutableDictionary::setObject (StrongRef<NSObject> object, const std::string& key)
+{
+	entries[key] = std::move (object);
+}
+
+const char* NSMutableDictionary::className () const
+{
+	return "NSMutableDictionary";
+}
+

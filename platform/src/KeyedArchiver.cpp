@@ -1,20 +1,18 @@
-// The keyed-archive layer over libplist's binary property lists.
+// Keyed archives over binary property lists, in the layout of Foundation's
+// NSKeyedArchiver: what reads on one platform reads on the other.
 #include "Foundation/NSKeyedArchiver.h"
 
-#include "BinaryPlistCheck.h"
+#include "BinaryPlist.h"
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
+#include <cstring>
 #include <map>
-#include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -23,12 +21,6 @@ constexpr size_t kMaxNesting = 128;
 constexpr NSInteger kReadCorruptError = 4864;
 constexpr NSInteger kWriteInvalidError = 4866;
 
-struct PlistDeleter
-{
-	void operator() (plist_t node) const { plist_free (node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 StrongRef<NSError> archiveError (NSInteger code, const std::string& reason)
 {
 	return NSError::errorWithDomain ("NSCocoaErrorDomain", code, reason);
@@ -36,12 +28,24 @@ StrongRef<NSError> archiveError (NSInteger code, const std::string& reason)
 
 //---Writing-------------------------------------------------------------------
 
+/** The chain of class names an archive records for a class, the class first. */
+std::vector<const char*> classChain (const char* name)
+{
+	if (std::strcmp (name, "NSMutableDictionary") == 0)
+		return {"NSMutableDictionary", "NSDictionary", "NSObject"};
+	if (std::strcmp (name, "NSMutableArray") == 0)
+		return {"NSMutableArray", "NSArray", "NSObject"};
+	return {name, "NSObject"};
+}
+
 class Archiver
 {
 public:
-	Archiver () : objects (plist_new_array ()) { plist_array_append_item (objects.get (), plist_new_string ("$null")); }
+	Archiver () { objects.push_back (static_cast<uint32_t> (plist.addString ("$null"))); }
 
-	/** The UID of `object` in $objects, encoding it first; false with `error` set when it cannot be. */
+	/** The UID of `object` in $objects, encoding it first; false with `error`
+	    set when it cannot be. An object already written is referred to again,
+	    not written twice. */
 	bool encode (const NSObject* object, uint64_t& uid, size_t depth)
 	{
 		if (!object)
@@ -49,84 +53,85 @@ public:
 			uid = 0;
 			return true;
 		}
+		if (auto found = written.find (object); found != written.end ())
+		{
+			uid = found->second;
+			return true;
+		}
 		if (depth > kMaxNesting)
 			return fail ("nesting deeper than " + std::to_string (kMaxNesting));
 		if (auto* text = dynamic_cast<const NSString*> (object))
-			return encodeString (text->UTF8String (), uid);
-		if (auto* number = dynamic_cast<const NSNumber*> (object))
+			uid = encodeString (text->UTF8String ());
+		else if (auto* number = dynamic_cast<const NSNumber*> (object))
 		{
 			switch (number->kind ())
 			{
-				case NSNumber::Kind::integer: uid = append (plist_new_uint (static_cast<uint64_t> (number->longLongValue ()))); break;
-				case NSNumber::Kind::real: uid = append (plist_new_real (number->doubleValue ())); break;
-				case NSNumber::Kind::boolean: uid = append (plist_new_bool (number->boolValue () ? 1 : 0)); break;
+				case NSNumber::Kind::integer:
+					uid = append (number->isUnsigned () ? plist.addUnsigned (number->unsignedLongLongValue ())
+					                                    : plist.addInteger (number->longLongValue ()));
+					break;
+				case NSNumber::Kind::real: uid = append (plist.addReal (number->doubleValue ())); break;
+				case NSNumber::Kind::boolean: uid = append (plist.addBoolean (number->boolValue ())); break;
 			}
-			return true;
 		}
-		if (auto* data = dynamic_cast<const NSData*> (object))
+		else if (auto* data = dynamic_cast<const NSData*> (object))
+			uid = append (plist.addData (data->bytes (), data->length ()));
+		else if (auto* array = dynamic_cast<const NSArray*> (object))
 		{
-			uid = append (plist_new_data (reinterpret_cast<const char*> (data->bytes ()), data->length ()));
-			return true;
-		}
-		if (auto* array = dynamic_cast<const NSArray*> (object))
-		{
-			uid = reserve ();
-			plist_t refs = plist_new_array ();
-			PlistPtr owner (refs);
+			const size_t record = plist.reserve ();
+			uid = append (record);
+			written.emplace (object, uid);
+			std::vector<uint32_t> items;
+			items.reserve (array->count ());
 			for (const auto& item : array->allObjects ())
 			{
 				uint64_t child = 0;
 				if (!encode (item.get (), child, depth + 1))
 					return false;
-				plist_array_append_item (refs, plist_new_uid (child));
+				items.push_back (uidObject (child));
 			}
-			plist_t record = plist_new_dict ();
-			plist_dict_set_item (record, "NS.objects", owner.release ());
-			plist_dict_set_item (record, "$class", plist_new_uid (classUID ("NSArray")));
-			plist_array_set_item (objects.get (), record, static_cast<uint32_t> (uid));
+			plist.setDictionary (record, {{key ("NS.objects"), static_cast<uint32_t> (plist.addArray (std::move (items)))},
+			                              {key ("$class"), uidObject (classUID (dynamic_cast<const NSMutableArray*> (array) ? "NSMutableArray" : "NSArray"))}});
 			return true;
 		}
-		if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
+		else if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
 		{
-			uid = reserve ();
-			PlistPtr keys (plist_new_array ());
-			PlistPtr values (plist_new_array ());
-			for (const auto& [key, value] : dictionary->allEntries ())
+			const size_t record = plist.reserve ();
+			uid = append (record);
+			written.emplace (object, uid);
+			std::vector<uint32_t> keys;
+			std::vector<uint32_t> values;
+			keys.reserve (dictionary->count ());
+			values.reserve (dictionary->count ());
+			for (const auto& [name, value] : dictionary->allEntries ())
 			{
-				uint64_t keyUID = 0;
 				uint64_t valueUID = 0;
-				if (!encodeString (key, keyUID) || !encode (value.get (), valueUID, depth + 1))
+				keys.push_back (uidObject (encodeString (name)));
+				if (!encode (value.get (), valueUID, depth + 1))
 					return false;
-				plist_array_append_item (keys.get (), plist_new_uid (keyUID));
-				plist_array_append_item (values.get (), plist_new_uid (valueUID));
+				values.push_back (uidObject (valueUID));
 			}
-			plist_t record = plist_new_dict ();
-			plist_dict_set_item (record, "NS.keys", keys.release ());
-			plist_dict_set_item (record, "NS.objects", values.release ());
-			plist_dict_set_item (record, "$class", plist_new_uid (classUID ("NSDictionary")));
-			plist_array_set_item (objects.get (), record, static_cast<uint32_t> (uid));
+			plist.setDictionary (record, {{key ("NS.keys"), static_cast<uint32_t> (plist.addArray (std::move (keys)))},
+			                              {key ("NS.objects"), static_cast<uint32_t> (plist.addArray (std::move (values)))},
+			                              {key ("$class"), uidObject (classUID (dynamic_cast<const NSMutableDictionary*> (dictionary) ? "NSMutableDictionary" : "NSDictionary"))}});
 			return true;
 		}
-		return fail (std::string ("objects of class ") + object->className () + " cannot be archived");
+		else
+			return fail (std::string ("objects of class ") + object->className () + " cannot be archived");
+		written.emplace (object, uid);
+		return true;
 	}
 
 	StrongRef<NSData> finish (uint64_t rootUID)
 	{
-		PlistPtr archive (plist_new_dict ());
-		plist_dict_set_item (archive.get (), "$version", plist_new_uint (100000));
-		plist_dict_set_item (archive.get (), "$archiver", plist_new_string ("NSKeyedArchiver"));
-		plist_t top = plist_new_dict ();
-		plist_dict_set_item (top, "root", plist_new_uid (rootUID));
-		plist_dict_set_item (archive.get (), "$top", top);
-		plist_dict_set_item (archive.get (), "$objects", objects.release ());
-		char* bytes = nullptr;
-		uint32_t length = 0;
-		plist_to_bin (archive.get (), &bytes, &length);
-		if (!bytes)
-			return nullptr;
-		StrongRef<NSData> data = NSData::dataWithBytes (bytes, length);
-		std::free (bytes);
-		return data;
+		const size_t top = plist.addDictionary ({{key ("root"), uidObject (rootUID)}});
+		const size_t objectList = plist.addArray (objects);
+		const size_t archive =
+		    plist.addDictionary ({{key ("$version"), static_cast<uint32_t> (plist.addInteger (100000))},
+		                          {key ("$archiver"), key ("NSKeyedArchiver")},
+		                          {key ("$top"), static_cast<uint32_t> (top)},
+		                          {key ("$objects"), static_cast<uint32_t> (objectList)}});
+		return NSData::dataWithVector (plist.finish (archive));
 	}
 
 	StrongRef<NSError> error;
@@ -138,57 +143,57 @@ private:
 		return false;
 	}
 
-	uint64_t append (plist_t node)
+	uint64_t append (size_t node)
 	{
-		plist_array_append_item (objects.get (), node);
-		return plist_array_get_size (objects.get ()) - 1;
+		objects.push_back (static_cast<uint32_t> (node));
+		return objects.size () - 1;
 	}
 
-	uint64_t reserve ()
-	{
-		return append (plist_new_string ("$null"));
-	}
+	uint32_t key (const char* text) { return static_cast<uint32_t> (plist.addString (text)); }
+	uint32_t uidObject (uint64_t uid) { return static_cast<uint32_t> (plist.addUID (uid)); }
 
-	bool encodeString (const std::string& text, uint64_t& uid)
+	uint64_t encodeString (const std::string& text)
 	{
-		auto found = strings.find (text);
-		if (found != strings.end ())
-		{
-			uid = found->second;
-			return true;
-		}
-		uid = append (plist_new_string (text.c_str ()));
+		if (auto found = strings.find (text); found != strings.end ())
+			return found->second;
+		const uint64_t uid = append (plist.addString (text));
 		strings.emplace (text, uid);
-		return true;
+		return uid;
 	}
 
 	uint64_t classUID (const char* name)
 	{
-		auto found = classes.find (name);
-		if (found != classes.end ())
+		if (auto found = classes.find (name); found != classes.end ())
 			return found->second;
-		plist_t record = plist_new_dict ();
-		plist_dict_set_item (record, "$classname", plist_new_string (name));
-		plist_t chain = plist_new_array ();
-		plist_array_append_item (chain, plist_new_string (name));
-		plist_array_append_item (chain, plist_new_string ("NSObject"));
-		plist_dict_set_item (record, "$classes", chain);
-		const uint64_t uid = append (record);
+		std::vector<uint32_t> chain;
+		for (const char* link : classChain (name))
+			chain.push_back (key (link));
+		const uint64_t uid = append (plist.addDictionary (
+		    {{key ("$classname"), key (name)}, {key ("$classes"), static_cast<uint32_t> (plist.addArray (std::move (chain)))}}));
 		classes.emplace (name, uid);
 		return uid;
 	}
 
-	PlistPtr objects;
+	platform::bplist::Writer plist;
+	std::vector<uint32_t> objects; // $objects: the property-list object of each UID
+	std::unordered_map<const NSObject*, uint64_t> written;
 	std::map<std::string, uint64_t> strings;
 	std::map<std::string, uint64_t> classes;
 };
 
 //---Reading-------------------------------------------------------------------
 
+using platform::bplist::Document;
+using PlistObject = platform::bplist::Object;
+
 class Unarchiver
 {
 public:
-	explicit Unarchiver (plist_t objects) : objects (objects), count (plist_array_get_size (objects)), memo (count), state (count, 0) {}
+	Unarchiver (const Document& document, size_t objectList, size_t inputSize)
+	: plist (document), objectList (plist.object (objectList)), count (this->objectList.count), memo (count),
+	  state (count, 0), budget (kExpansionFactor * inputSize + kExpansionAllowance)
+	{
+	}
 
 	StrongRef<NSObject> decode (uint64_t uid, size_t depth)
 	{
@@ -203,7 +208,7 @@ public:
 		if (depth > kMaxNesting)
 			return fail ("nesting deeper than " + std::to_string (kMaxNesting));
 		state[uid] = 1;
-		StrongRef<NSObject> result = decodeNode (plist_array_get_item (objects, static_cast<uint32_t> (uid)), depth);
+		StrongRef<NSObject> result = decodeNode (plist.ref (objectList, uid), depth);
 		if (!result)
 			return nullptr;
 		state[uid] = 2;
@@ -214,6 +219,12 @@ public:
 	StrongRef<NSError> error;
 
 private:
+	// What decoding may build, in bytes, per byte of archive: a shared
+	// object is decoded once, but each dictionary holds its keys' text.
+	static constexpr size_t kExpansionFactor = 16;
+	static constexpr size_t kExpansionAllowance = 64 * 1024;
+	static constexpr size_t kObjectCost = 48;
+
 	StrongRef<NSObject> fail (const std::string& reason)
 	{
 		if (!error)
@@ -221,90 +232,89 @@ private:
 		return nullptr;
 	}
 
-	static std::string stringValue (plist_t node)
+	/** Counts what decoding builds; false once it passes what the input's size allows. */
+	bool spend (size_t bytes)
 	{
-		char* text = nullptr;
-		plist_get_string_val (node, &text);
-		std::string value = text ? text : "";
-		std::free (text);
-		return value;
-	}
-
-	bool uidOf (plist_t node, uint64_t& uid)
-	{
-		if (!node || plist_get_node_type (node) != PLIST_UID)
+		if (bytes > budget - used)
+		{
+			fail ("the archive would expand past what its size allows");
 			return false;
-		plist_get_uid_val (node, &uid);
+		}
+		used += bytes;
 		return true;
 	}
 
-	StrongRef<NSObject> decodeNode (plist_t node, size_t depth)
+	StrongRef<NSObject> decodeNode (size_t node, size_t depth)
 	{
-		switch (plist_get_node_type (node))
+		const PlistObject& object = plist.object (node);
+		switch (object.type)
 		{
-			case PLIST_STRING:
-				return StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (stringValue (node)));
-			case PLIST_UINT:
+			case PlistObject::Type::asciiString:
+			case PlistObject::Type::utf16String:
 			{
-				uint64_t value = 0;
-				plist_get_uint_val (node, &value);
-				return NSNumber::numberWithLongLong (static_cast<int64_t> (value));
+				std::string text;
+				if (!plist.text (node, text))
+					return fail ("a string with an invalid or zero character");
+				if (!spend (kObjectCost + text.size ()))
+					return nullptr;
+				return StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (text));
 			}
-			case PLIST_REAL:
-			{
-				double value = 0;
-				plist_get_real_val (node, &value);
-				return NSNumber::numberWithDouble (value);
-			}
-			case PLIST_BOOLEAN:
-			{
-				uint8_t value = 0;
-				plist_get_bool_val (node, &value);
-				return NSNumber::numberWithBool (value != 0);
-			}
-			case PLIST_DATA:
-			{
-				char* bytes = nullptr;
-				uint64_t length = 0;
-				plist_get_data_val (node, &bytes, &length);
-				StrongRef<NSData> data = NSData::dataWithBytes (bytes, bytes ? length : 0);
-				std::free (bytes);
-				return data;
-			}
-			case PLIST_DICT:
-				return decodeObject (node, depth);
+			case PlistObject::Type::integer:
+				if (!spend (kObjectCost))
+					return nullptr;
+				if (object.isUnsigned)
+					return NSNumber::numberWithUnsignedLongLong (object.bits);
+				return NSNumber::numberWithLongLong (static_cast<int64_t> (object.bits));
+			case PlistObject::Type::real:
+				if (!spend (kObjectCost))
+					return nullptr;
+				return NSNumber::numberWithDouble (object.real);
+			case PlistObject::Type::boolean:
+				if (!spend (kObjectCost))
+					return nullptr;
+				return NSNumber::numberWithBool (object.bits != 0);
+			case PlistObject::Type::data:
+				if (!spend (kObjectCost + object.count))
+					return nullptr;
+				return NSData::dataWithBytes (plist.bytes (object), object.count);
+			case PlistObject::Type::dict:
+				return decodeObject (object, depth);
 			default:
 				return fail ("an object of a kind archives do not hold");
 		}
 	}
 
-	std::string classNameOf (plist_t record)
+	std::string classNameOf (const PlistObject& record)
 	{
-		uint64_t classUID = 0;
-		if (!uidOf (plist_dict_get_item (record, "$class"), classUID) || classUID >= count)
+		const size_t classRef = plist.valueFor (record, "$class");
+		if (classRef == SIZE_MAX || plist.object (classRef).type != PlistObject::Type::uid)
 			return {};
-		plist_t classRecord = plist_array_get_item (objects, static_cast<uint32_t> (classUID));
-		if (!classRecord || plist_get_node_type (classRecord) != PLIST_DICT)
+		const uint64_t classUID = plist.object (classRef).bits;
+		if (classUID >= count)
 			return {};
-		plist_t name = plist_dict_get_item (classRecord, "$classname");
-		if (!name || plist_get_node_type (name) != PLIST_STRING)
+		const size_t classRecord = plist.ref (objectList, classUID);
+		const size_t name = plist.valueFor (plist.object (classRecord), "$classname");
+		std::string text;
+		if (name == SIZE_MAX || !plist.text (name, text))
 			return {};
-		return stringValue (name);
+		return text;
 	}
 
-	bool decodeList (plist_t record, const char* key, size_t depth, std::vector<StrongRef<NSObject>>& items)
+	bool decodeList (const PlistObject& record, const char* key, size_t depth, std::vector<StrongRef<NSObject>>& items)
 	{
-		plist_t list = plist_dict_get_item (record, key);
-		if (!list || plist_get_node_type (list) != PLIST_ARRAY)
+		const size_t listRef = plist.valueFor (record, key);
+		if (listRef == SIZE_MAX || plist.object (listRef).type != PlistObject::Type::array)
 			return fail (std::string ("missing ") + key), false;
-		const uint32_t size = plist_array_get_size (list);
-		items.reserve (size);
-		for (uint32_t i = 0; i < size; ++i)
+		const PlistObject& list = plist.object (listRef);
+		if (!spend (kObjectCost + sizeof (StrongRef<NSObject>) * list.count))
+			return false;
+		items.reserve (list.count);
+		for (uint32_t i = 0; i < list.count; ++i)
 		{
-			uint64_t uid = 0;
-			if (!uidOf (plist_array_get_item (list, i), uid))
+			const PlistObject& reference = plist.object (plist.ref (list, i));
+			if (reference.type != PlistObject::Type::uid)
 				return fail (std::string ("an entry of ") + key + " is not a reference"), false;
-			StrongRef<NSObject> item = decode (uid, depth + 1);
+			StrongRef<NSObject> item = decode (reference.bits, depth + 1);
 			if (!item)
 				return false;
 			items.push_back (std::move (item));
@@ -312,7 +322,7 @@ private:
 		return true;
 	}
 
-	StrongRef<NSObject> decodeObject (plist_t record, size_t depth)
+	StrongRef<NSObject> decodeObject (const PlistObject& record, size_t depth)
 	{
 		const std::string name = classNameOf (record);
 		if (name == "NSDictionary" || name == "NSMutableDictionary")
@@ -329,8 +339,13 @@ private:
 				auto* key = dynamic_cast<NSString*> (keys[i].get ());
 				if (!key)
 					return fail ("a dictionary key that is not a string");
+				// Each dictionary holds a copy of its keys' text.
+				if (!spend (kObjectCost + key->UTF8String ().size ()))
+					return nullptr;
 				entries[key->UTF8String ()] = values[i];
 			}
+			if (name == "NSMutableDictionary")
+				return NSMutableDictionary::dictionaryWithEntries (std::move (entries));
 			return NSDictionary::dictionaryWithEntries (std::move (entries));
 		}
 		if (name == "NSArray" || name == "NSMutableArray")
@@ -338,19 +353,22 @@ private:
 			std::vector<StrongRef<NSObject>> items;
 			if (!decodeList (record, "NS.objects", depth, items))
 				return nullptr;
+			if (name == "NSMutableArray")
+				return NSMutableArray::arrayWithObjects (std::move (items));
 			return NSArray::arrayWithObjects (std::move (items));
 		}
 		if (name == "NSString" || name == "NSMutableString")
 		{
-			plist_t text = plist_dict_get_item (record, "NS.string");
-			if (!text || plist_get_node_type (text) != PLIST_STRING)
+			const size_t text = plist.valueFor (record, "NS.string");
+			const auto type = text == SIZE_MAX ? PlistObject::Type::null : plist.object (text).type;
+			if (type != PlistObject::Type::asciiString && type != PlistObject::Type::utf16String)
 				return fail ("a string without its text");
-			return StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (stringValue (text)));
+			return decodeNode (text, depth);
 		}
 		if (name == "NSData" || name == "NSMutableData")
 		{
-			plist_t bytes = plist_dict_get_item (record, "NS.data");
-			if (!bytes || plist_get_node_type (bytes) != PLIST_DATA)
+			const size_t bytes = plist.valueFor (record, "NS.data");
+			if (bytes == SIZE_MAX || plist.object (bytes).type != PlistObject::Type::data)
 				return fail ("data without its bytes");
 			return decodeNode (bytes, depth);
 		}
@@ -359,10 +377,13 @@ private:
 		return fail ("class '" + name + "' is not allowed in a state");
 	}
 
-	plist_t objects;
+	const Document& plist;
+	const PlistObject& objectList;
 	uint64_t count;
 	std::vector<StrongRef<NSObject>> memo;
 	std::vector<uint8_t> state;
+	size_t budget;
+	size_t used = 0;
 };
 
 } // namespace
@@ -377,10 +398,7 @@ StrongRef<NSData> NSKeyedArchiver::archivedDataWithRootObject (NSObject* root, b
 		NSErrorAssign (outError, archiver.error);
 		return nullptr;
 	}
-	StrongRef<NSData> data = archiver.finish (rootUID);
-	if (!data)
-		NSErrorAssign (outError, archiveError (kWriteInvalidError, "the property list could not be written"));
-	return data;
+	return archiver.finish (rootUID);
 }
 
 StrongRef<NSObject> NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData* data, NSError** outError)
@@ -391,34 +409,26 @@ StrongRef<NSObject> NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData* 
 	};
 	if (!data)
 		return failWith ("no data");
-	const std::string problem = platform::checkBinaryPlist (data->bytes (), data->length (), 32);
+	Document plist;
+	const std::string problem = plist.parse (data->bytes (), data->length ());
 	if (!problem.empty ())
 		return failWith (problem);
-	plist_t parsed = nullptr;
-	plist_from_bin (reinterpret_cast<const char*> (data->bytes ()), static_cast<uint32_t> (data->length ()), &parsed);
-	PlistPtr archive (parsed);
-	if (!archive || plist_get_node_type (archive.get ()) != PLIST_DICT)
+	const PlistObject& archive = plist.object (plist.top ());
+	if (archive.type != PlistObject::Type::dict)
 		return failWith ("not a keyed archive");
-	plist_t archiver = plist_dict_get_item (archive.get (), "$archiver");
-	char* archiverName = nullptr;
-	if (archiver && plist_get_node_type (archiver) == PLIST_STRING)
-		plist_get_string_val (archiver, &archiverName);
-	const bool keyed = archiverName && std::string (archiverName) == "NSKeyedArchiver";
-	std::free (archiverName);
-	if (!keyed)
+	const size_t archiver = plist.valueFor (archive, "$archiver");
+	if (archiver == SIZE_MAX || !plist.textEquals (archiver, "NSKeyedArchiver"))
 		return failWith ("not a keyed archive");
-	plist_t objects = plist_dict_get_item (archive.get (), "$objects");
-	plist_t top = plist_dict_get_item (archive.get (), "$top");
-	if (!objects || plist_get_node_type (objects) != PLIST_ARRAY || plist_array_get_size (objects) == 0 || !top ||
-	    plist_get_node_type (top) != PLIST_DICT)
+	const size_t objects = plist.valueFor (archive, "$objects");
+	const size_t top = plist.valueFor (archive, "$top");
+	if (objects == SIZE_MAX || plist.object (objects).type != PlistObject::Type::array || plist.object (objects).count == 0 ||
+	    top == SIZE_MAX || plist.object (top).type != PlistObject::Type::dict)
 		return failWith ("an archive without objects");
-	plist_t root = plist_dict_get_item (top, "root");
-	uint64_t rootUID = 0;
-	if (!root || plist_get_node_type (root) != PLIST_UID)
+	const size_t root = plist.valueFor (plist.object (top), "root");
+	if (root == SIZE_MAX || plist.object (root).type != PlistObject::Type::uid)
 		return failWith ("an archive without a root object");
-	plist_get_uid_val (root, &rootUID);
-	Unarchiver unarchiver (objects);
-	StrongRef<NSObject> result = unarchiver.decode (rootUID, 0);
+	Unarchiver unarchiver (plist, objects, data->length ());
+	StrongRef<NSObject> result = unarchiver.decode (plist.object (root).bits, 0);
 	if (!result)
 		NSErrorAssign (outError, unarchiver.error);
 	return result;

@@ -9,11 +9,22 @@
 #include <cstdio>
 #include <cstring>
 
-NSNumber::NSNumber (Kind kind, int64_t integer, double real) : numberKind (kind), integer (integer), real (real) {}
+NSNumber::NSNumber (Kind kind, int64_t integer, double real, bool unsignedValue)
+: numberKind (kind), unsignedValue (unsignedValue), integer (integer), real (real)
+{
+}
 
 StrongRef<NSNumber> NSNumber::numberWithLongLong (int64_t value)
 {
 	return StrongRef<NSNumber>::adopt (new NSNumber (Kind::integer, value, static_cast<double> (value)));
+}
+
+StrongRef<NSNumber> NSNumber::numberWithUnsignedLongLong (uint64_t value)
+{
+	if (value <= static_cast<uint64_t> (INT64_MAX))
+		return numberWithLongLong (static_cast<int64_t> (value));
+	return StrongRef<NSNumber>::adopt (
+	    new NSNumber (Kind::integer, static_cast<int64_t> (value), static_cast<double> (value), true));
 }
 
 StrongRef<NSNumber> NSNumber::numberWithDouble (double value)
@@ -39,9 +50,16 @@ int64_t NSNumber::longLongValue () const
 	return static_cast<int64_t> (real);
 }
 
+uint64_t NSNumber::unsignedLongLongValue () const
+{
+	return numberKind == Kind::real ? static_cast<uint64_t> (longLongValue ()) : static_cast<uint64_t> (integer);
+}
+
 double NSNumber::doubleValue () const
 {
-	return numberKind == Kind::real ? real : static_cast<double> (integer);
+	if (numberKind == Kind::real || unsignedValue)
+		return real;
+	return static_cast<double> (integer);
 }
 
 bool NSNumber::boolValue () const
@@ -51,7 +69,7 @@ bool NSNumber::boolValue () const
 
 bool NSNumber::isEqualToNumber (const NSNumber& other) const
 {
-	if (numberKind != other.numberKind)
+	if (numberKind != other.numberKind || unsignedValue != other.unsignedValue)
 		return false;
 	if (numberKind == Kind::real)
 		return std::memcmp (&real, &other.real, sizeof real) == 0 || real == other.real;
@@ -66,7 +84,7 @@ std::string NSNumber::description () const
 		std::snprintf (text, sizeof text, "%.17g", real);
 		return text;
 	}
-	return std::to_string (integer);
+	return unsignedValue ? std::to_string (static_cast<uint64_t> (integer)) : std::to_string (integer);
 }
 
 const char* NSNumber::className () const
@@ -122,6 +140,21 @@ std::string NSArray::description () const
 const char* NSArray::className () const
 {
 	return "NSArray";
+}
+
+StrongRef<NSMutableArray> NSMutableArray::arrayWithObjects (std::vector<StrongRef<NSObject>> objects)
+{
+	return StrongRef<NSMutableArray>::adopt (new NSMutableArray (std::move (objects)));
+}
+
+void NSMutableArray::addObject (StrongRef<NSObject> object)
+{
+	items.push_back (std::move (object));
+}
+
+const char* NSMutableArray::className () const
+{
+	return "NSMutableArray";
 }
 
 bool NSDictionary::objectsEqual (const NSObject* a, const NSObject* b)

@@ -19,7 +19,19 @@ public:
 	std::string description () const override;
 	const char* className () const override;
 
-private:
+protected:
 	explicit NSArray (std::vector<StrongRef<NSObject>> objects);
 	std::vector<StrongRef<NSObject>> items;
+};
+
+/** An array that can grow, as Foundation's NSMutableArray. */
+class PLATFORM_API NSMutableArray : public NSArray
+{
+public:
+	static StrongRef<NSMutableArray> arrayWithObjects (std::vector<StrongRef<NSObject>> objects = {});
+	void addObject (StrongRef<NSObject> object);
+	const char* className () const override;
+
+private:
+	using NSArray::NSArray;
 };

@@ -27,7 +27,19 @@ public:
 	std::string description () const override;
 	const char* className () const override;
 
-private:
+protected:
 	explicit NSDictionary (Storage entries);
 	Storage entries;
+};
+
+/** A dictionary that can change, as Foundation's NSMutableDictionary. */
+class PLATFORM_API NSMutableDictionary : public NSDictionary
+{
+public:
+	static StrongRef<NSMutableDictionary> dictionaryWithEntries (Storage entries = {});
+	void setObject (StrongRef<NSObject> object, const std::string& key);
+	const char* className () const override;
+
+private:
+	using NSDictionary::NSDictionary;
 };

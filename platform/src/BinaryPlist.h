@@ -1,0 +1,101 @@
+// Binary property lists ("bplist00"), read into a flat table of objects and
+// written from one, each in one pass over the objects: containers hold
+// references into the table, so an object that several containers share
+// is read, kept and written once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::bplist {
+
+struct Object
+{
+	enum class Type : uint8_t { null, boolean, integer, real, date, data, asciiString, utf16String, uid, array, set, dict };
+	Type type = Type::null;
+	// integer: a signed value, or (isUnsigned) one from 2^63 to 2^64 - 1.
+	bool isUnsigned = false;
+	uint64_t bits = 0; // boolean, integer (two's complement), uid
+	double real = 0.0; // real, date
+	// data and strings: bytes in the input; containers: references in `refs`.
+	uint32_t at = 0;
+	uint32_t count = 0; // bytes (data, ASCII), UTF-16 units, or references (a dictionary: keys, then as many values)
+};
+
+class Document
+{
+public:
+	/** Reads `data`, which must outlive the document; empty when well formed, otherwise what is wrong. */
+	std::string parse (const uint8_t* data, size_t size);
+
+	size_t top () const { return topObject; }
+	size_t size () const { return objects.size (); }
+	const Object& object (size_t index) const { return objects[index]; }
+	/** The i-th reference of a container (for a dictionary: its keys come first). */
+	size_t ref (const Object& container, size_t i) const { return refs[container.at + i]; }
+	const uint8_t* bytes (const Object& object) const { return data + object.at; }
+
+	/** A string object's text as UTF-8; false for a string with an invalid
+	    UTF-16 sequence or a zero character, or for an object of another kind. */
+	bool text (size_t index, std::string& utf8) const;
+	/** Whether `index` is a string with exactly this ASCII text. */
+	bool textEquals (size_t index, std::string_view ascii) const;
+	/** The value for an ASCII key in a dictionary object; SIZE_MAX when absent. */
+	size_t valueFor (const Object& dictionary, std::string_view key) const;
+
+private:
+	std::string parseObject (uint64_t offset, Object& object, uint64_t end);
+
+	const uint8_t* data = nullptr;
+	size_t length = 0;
+	uint8_t refSize = 0;
+	size_t topObject = 0;
+	std::vector<Object> objects;
+	std::vector<uint32_t> refs;
+};
+
+/** Builds a property list object by object; references are indices of
+    objects added before. */
+class Writer
+{
+public:
+	size_t addString (std::string_view utf8); // equal texts share one object
+	size_t addInteger (int64_t value);
+	size_t addUnsigned (uint64_t value);
+	size_t addReal (double value);
+	size_t addBoolean (bool value);
+	size_t addData (const uint8_t* bytes, size_t length);
+	size_t addUID (uint64_t value); // equal UIDs share one object
+	/** A container whose references are given later with setArray or setDictionary
+	    (its members may be added after it). */
+	size_t reserve ();
+	void setArray (size_t index, std::vector<uint32_t> items);
+	void setDictionary (size_t index, std::vector<std::pair<uint32_t, uint32_t>> entries);
+	size_t addArray (std::vector<uint32_t> items);
+	size_t addDictionary (std::vector<std::pair<uint32_t, uint32_t>> entries);
+
+	std::vector<uint8_t> finish (size_t top) const;
+
+private:
+	struct Entry
+	{
+		uint8_t marker;        // the object's type nibble, as written
+		uint32_t payloadAt;    // scalars and texts: bytes in `payload`
+		uint32_t payloadSize;
+		uint32_t count;        // length nibble value: bytes, units or references
+		uint32_t refsAt;       // containers: references in `refs`
+	};
+	size_t add (Entry entry);
+
+	std::vector<Entry> entries;
+	std::vector<uint8_t> payload;
+	std::vector<uint32_t> refs;
+	std::map<std::string, size_t, std::less<>> strings;
+	std::map<uint64_t, size_t> uids;
+};
+
+} // namespace platform::bplist
