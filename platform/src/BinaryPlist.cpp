@@ -1,5 +1,6 @@
 #include "BinaryPlist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -391,13 +392,19 @@ size_t Writer::addData (const uint8_t* bytes, size_t length)
 
 size_t Writer::addUID (uint64_t value)
 {
-	if (auto found = uids.find (value); found != uids.end ())
-		return found->second;
+	constexpr uint32_t kNone = UINT32_MAX;
+	if (value < uids.size () && uids[value] != kNone)
+		return uids[value];
 	const auto at = static_cast<uint32_t> (payload.size ());
 	const uint8_t bytes = bytesFor (value);
 	writeBigEndian (payload, value, bytes);
 	const size_t index = add ({0x8, at, bytes, 0, 0});
-	uids.emplace (value, index);
+	if (value < (uint64_t (1) << 32))
+	{
+		if (value >= uids.size ())
+			uids.resize (std::max<size_t> (value + 1, 2 * uids.size ()), kNone);
+		uids[value] = static_cast<uint32_t> (index);
+	}
 	return index;
 }
 

@@ -95,7 +95,7 @@ private:
 	std::vector<uint8_t> payload;
 	std::vector<uint32_t> refs;
 	std::map<std::string, size_t, std::less<>> strings;
-	std::map<uint64_t, size_t> uids;
+	std::vector<uint32_t> uids; // the object of each UID value written so far; UIDs are dense
 };
 
 } // namespace platform::bplist

@@ -53,7 +53,10 @@ public:
 			uid = 0;
 			return true;
 		}
-		if (auto found = written.find (object); found != written.end ())
+		// An object held once, by the container being written, cannot be met
+		// again: only objects held more than once are looked up and recorded.
+		const bool shared = object->retainCount () > 1;
+		if (auto found = shared ? written.find (object) : written.end (); found != written.end ())
 		{
 			uid = found->second;
 			return true;
@@ -80,7 +83,8 @@ public:
 		{
 			const size_t record = plist.reserve ();
 			uid = append (record);
-			written.emplace (object, uid);
+			if (shared)
+				written.emplace (object, uid);
 			std::vector<uint32_t> items;
 			items.reserve (array->count ());
 			for (const auto& item : array->allObjects ())
@@ -98,7 +102,8 @@ public:
 		{
 			const size_t record = plist.reserve ();
 			uid = append (record);
-			written.emplace (object, uid);
+			if (shared)
+				written.emplace (object, uid);
 			std::vector<uint32_t> keys;
 			std::vector<uint32_t> values;
 			keys.reserve (dictionary->count ());
@@ -118,7 +123,8 @@ public:
 		}
 		else
 			return fail (std::string ("objects of class ") + object->className () + " cannot be archived");
-		written.emplace (object, uid);
+		if (shared)
+			written.emplace (object, uid);
 		return true;
 	}
 
@@ -177,8 +183,8 @@ private:
 	platform::bplist::Writer plist;
 	std::vector<uint32_t> objects; // $objects: the property-list object of each UID
 	std::unordered_map<const NSObject*, uint64_t> written;
-	std::map<std::string, uint64_t> strings;
-	std::map<std::string, uint64_t> classes;
+	std::map<std::string, uint64_t, std::less<>> strings;
+	std::map<std::string, uint64_t, std::less<>> classes;
 };
 
 //---Reading-------------------------------------------------------------------
