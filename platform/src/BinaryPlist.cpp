@@ -233,6 +233,8 @@ std::string Document::parseObject (uint64_t offset, Object& object, uint64_t end
 		}
 		case 0x8:
 		{
+			if (n > 7)
+				return "a UID wider than 8 bytes";
 			if (!need (n + 1))
 				return "an object runs past the object table";
 			object.type = Object::Type::uid;
