@@ -43,7 +43,6 @@ TEST_F (ParameterTest, CountOrderIdsTitlesAndFlags)
 		EXPECT_EQ (p.units, "%");
 		EXPECT_EQ (p.stepCount, 0);
 		EXPECT_EQ (p.defaultNormalizedValue, 0.5);
-		EXPECT_EQ (controller ()->getParamNormalized (p.id), 0.0);
 		if (i < 32)
 		{
 			EXPECT_EQ (p.id, i + 1);
@@ -56,6 +55,8 @@ TEST_F (ParameterTest, CountOrderIdsTitlesAndFlags)
 			EXPECT_EQ (p.id, 1000 + midiIndex);
 			EXPECT_EQ (p.title, "__MIDI " + std::to_string (midiIndex));
 			EXPECT_EQ (p.flags, ParameterInfo::kIsHidden);
+			// Rack parameters take the rack's values when it arrives (RackTest); these mirror nothing.
+			EXPECT_EQ (controller ()->getParamNormalized (p.id), 0.0);
 		}
 	}
 	// Channel 2, controller 129 (pitch bend).

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <random>
 
 using namespace Steinberg;
@@ -238,6 +239,45 @@ TEST_F (RackTest, ArpeggiatorFollowsTheHostsTempo)
 	}
 	EXPECT_GT (rms (out.left[0]), 0.01) << "and it plays them";
 	plugin->component ()->setActive (false);
+}
+
+TEST_F (RackTest, ANewInstanceShowsTheRacksValues)
+{
+	for (const char* cls : {"Ostrel", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (cls));
+		auto* handler = new host::ComponentHandler;
+		plugin->initialize ();
+		plugin->controller ()->setComponentHandler (handler);
+		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+		EXPECT_TRUE (handler->edits ().empty ()) << "no host thread was at hand when the unit came";
+
+		// The rack's own values, from a unit of the same kind made directly.
+		std::promise<StrongRef<AUAudioUnit>> made;
+		const bool effect = std::string (cls).find ("FX") != std::string::npos;
+		AUAudioUnit::instantiateWithComponentDescription (
+		    {effect ? FourCC ("aumf") : FourCC ("aumu"), effect ? FourCC ("auf8") : FourCC ("auge"), FourCC ("TVOK"), 0, 0}, 0,
+		    [&made] (AUAudioUnit* unit, NSError*) { made.set_value (StrongRef<AUAudioUnit>::retain (unit)); });
+		StrongRef<AUAudioUnit> reference = made.get_future ().get ();
+		ASSERT_TRUE (reference);
+		size_t differ = 0;
+		for (ParamID id = 1; id <= 32; ++id)
+		{
+			AUParameter* parameter = reference->parameterTree ()->parameterWithAddress (id);
+			const double expected = parameter ? parameter->value () / 100.0 : 0.0;
+			EXPECT_NEAR (plugin->controller ()->getParamNormalized (id), expected, 1e-6) << "parameter " << id;
+			differ += expected != 0.0;
+		}
+		EXPECT_GT (differ, 4u) << "the rack's values are not all zero";
+		const auto edits = handler->edits ();
+		ASSERT_EQ (edits.size (), 1u);
+		EXPECT_EQ (edits[0].kind, host::Edit::restart);
+		EXPECT_EQ (static_cast<int32> (edits[0].value), kParamValuesChanged);
+		EXPECT_EQ (edits[0].thread, std::this_thread::get_id ());
+		plugin->controller ()->setComponentHandler (nullptr);
+		handler->release ();
+	}
 }
 
 TEST_F (RackTest, TurningAControlIsAHostEdit)
