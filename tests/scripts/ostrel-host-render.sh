@@ -31,6 +31,20 @@ python3 "$corpus_script" "$work/midi"
 out=$(render --midi "$work/midi/two-tracks.mid" --out "$work/midi.wav") || fail "MIDI render failed"
 grep -q "events in 7" <<<"$out" || fail "the MIDI file's events did not all arrive: $out"
 
+# A real file with a text event longer than 127 bytes: 21.4 s, the first note at once.
+render --midi "$(dirname "$0")/../midi/corpus/freedink-dance.mid" --out "$work/dance.wav" --tail 0 >/dev/null \
+  || fail "the dance render failed"
+python3 - "$work/dance.wav" "$(dirname "$0")" <<'PY' || fail "the dance song did not play as written"
+import sys
+sys.path.insert(0, sys.argv[2])
+from wav import read_float_wav
+fmt, samples = read_float_wav(sys.argv[1])
+frames = len(samples) // fmt[1]
+assert abs(frames / 48000 - 21.4) < 0.5, frames / 48000
+first = next(i for i, s in enumerate(samples) if abs(s) > 0.001) // fmt[1]
+assert first / 48000 < 0.1, first / 48000
+PY
+
 out=$(render --class "Ostrel 16ch" --out "$work/parts.wav" --tail 0.5) || fail "16ch render failed"
 for n in 1 2 3 4 5 6 7 8; do [ -s "$work/parts-AudioOutput$n.wav" ] || fail "no file for bus $n"; done
 
@@ -51,14 +65,14 @@ expect_error() {
   grep -qF -- "$message" <<<"$err" || fail "'$*' said '$err', expected '$message'"
 }
 printf 'not midi at all' > "$work/bad.mid"
-# A system-exclusive continuation event: libsmf asserts on it, so the tool refuses it first.
+# System-exclusive continuation (F7) events are read past.
 echo "TVRoZAAAAAYAAQACAeBNVHJrAAAAE/8AwFEDJwIJ/1j3AwIYCAD/LwBNVHJrAAAAIwCQPGSDYMA8AC4AAAAAAAAAZAAAAAYAAAAxg2BMAAAA/y8A" \
   | base64 -d > "$work/escape.mid"
 head -c 20 "$work/midi/two-tracks.mid" > "$work/short.mid"
 expect_error 1 "cannot open MIDI file" --midi "$work/none.mid" --out "$work/x.wav"
 expect_error 1 "is not a Standard MIDI File" --midi "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "is not a Standard MIDI File" --midi "$work/short.mid" --out "$work/x.wav"
-expect_error 1 "(F7) events are not supported" --midi "$work/escape.mid" --out "$work/x.wav"
+render --midi "$work/escape.mid" --out "$work/escape.wav" --tail 0 >/dev/null || fail "a file with F7 events was refused"
 expect_error 2 "is an effect" --class "Ostrel FX" --out "$work/x.wav"
 expect_error 1 "cannot read audio file" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "no class 'Ostrel 32'" --class "Ostrel 32"

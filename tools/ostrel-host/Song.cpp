@@ -1,15 +1,11 @@
 #include "ostrel-host/Song.h"
 
-#include "ostrel-host/MidiFileCheck.h"
+#include "ostrel-host/MidiFile.h"
 
 #include "host/Module.h"
 
-#include <smf.h>
-
 #include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <memory>
 
 namespace tool {
 
@@ -17,19 +13,7 @@ namespace {
 
 constexpr size_t kMaxMidiFileSize = 16 * 1024 * 1024;
 
-bool isChannelMessage (const smf_event_t* event)
-{
-	if (!event->midi_buffer || event->midi_buffer_length < 1)
-		return false;
-	const uint8_t status = event->midi_buffer[0];
-	if (status < 0x80 || status >= 0xF0)
-		return false;
-	const int needed = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
-	return event->midi_buffer_length >= needed;
-}
-
 } // namespace
-
 
 const TempoChange& Song::tempoAt (double seconds) const
 {
@@ -57,35 +41,10 @@ Song parseMidi (const uint8_t* data, size_t size, const std::string& name)
 {
 	if (size > kMaxMidiFileSize)
 		throw host::HostError ("MIDI file '" + name + "' is larger than 16 MiB");
-	if (const std::string problem = checkMidiFile (data, size); !problem.empty ())
-		throw host::HostError ("'" + name + "' is not a Standard MIDI File this tool plays: " + problem);
-	std::unique_ptr<smf_t, void (*) (smf_t*)> smf (smf_load_from_memory (data, static_cast<int> (size)), smf_delete);
-	if (!smf)
-		throw host::HostError ("'" + name + "' is not a Standard MIDI File");
 	Song song;
-	for (int i = 1;; ++i)
-	{
-		const smf_tempo_t* tempo = smf_get_tempo_by_number (smf.get (), i - 1);
-		if (!tempo)
-			break;
-		if (tempo->microseconds_per_quarter_note <= 0 || tempo->denominator <= 0 || tempo->numerator <= 0)
-			continue;
-		song.tempo.push_back ({tempo->time_seconds, 60e6 / tempo->microseconds_per_quarter_note, tempo->numerator,
-		                       tempo->denominator});
-	}
-	if (song.tempo.empty () || song.tempo.front ().seconds > 0)
-		song.tempo.insert (song.tempo.begin (), {0.0, 120.0, 4, 4});
-	smf_rewind (smf.get ());
-	while (smf_event_t* event = smf_get_next_event (smf.get ()))
-	{
-		if (smf_event_is_metadata (event) || !isChannelMessage (event) || !(event->time_seconds >= 0))
-			continue;
-		const int length = std::min (event->midi_buffer_length, 3);
-		song.events.push_back ({event->time_seconds, std::vector<uint8_t> (event->midi_buffer, event->midi_buffer + length)});
-	}
-	std::stable_sort (song.events.begin (), song.events.end (),
-	                  [] (const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
-	song.lengthSeconds = song.events.empty () ? 0 : song.events.back ().seconds;
+	std::string problem;
+	if (!readMidiFile (data, size, song, problem))
+		throw host::HostError ("'" + name + "' is not a Standard MIDI File this tool plays: " + problem);
 	return song;
 }
 
