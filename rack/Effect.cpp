@@ -48,8 +48,9 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 {
 	const double g = dsp::LowPass::coefficient (dsp::exponential (param (p, kFxCutoff), 40.0, 20000.0), sampleRate);
 	const double damping = dsp::LowPass::damping (param (p, kFxResonance) / 100.0);
+	// Unity gain for small signals with no drive; more drive saturates sooner
+	// (towards full scale, never past it).
 	const double drive = 1.0 + 19.0 * param (p, kFxDrive) / 100.0;
-	const double driveNorm = 1.0 / std::tanh (drive);
 	const size_t length = delay[0].size ();
 	const double seconds = std::min (kMaxDelaySeconds, delayBeats (param (p, kFxDelayTime)) * 60.0 / std::clamp (tempo, 20.0, 999.0));
 	const size_t delayFrames = std::clamp<size_t> (static_cast<size_t> (seconds * sampleRate), 1, length > 1 ? length - 1 : 1);
@@ -65,7 +66,7 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 			if (!std::isfinite (x))
 				x = 0.f;
 			const double filtered = filter[c].process (x, g, damping);
-			const double driven = std::tanh (drive * filtered) * driveNorm;
+			const double driven = std::tanh (drive * filtered);
 			const double echoed = delay[c][readAt];
 			double fed = driven + feedback * echoed;
 			if (!std::isfinite (fed))

@@ -39,7 +39,7 @@ const std::array<ParameterSpec, kParameterCount + 1>& effectParameters ()
 			spec = {"Spare", 0.f};
 		s[kFxCutoff] = {"Cutoff", 80.f};
 		s[kFxResonance] = {"Resonance", 10.f};
-		s[kFxDrive] = {"Drive", 20.f};
+		s[kFxDrive] = {"Drive", 0.f}; // the first sound a user hears is not clipped
 		s[kFxDelayTime] = {"Delay Time", 50.f};
 		s[kFxFeedback] = {"Feedback", 30.f};
 		s[kFxMix] = {"Mix", 30.f};

@@ -41,6 +41,8 @@ protected:
 			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
 	}
 
+	void effectChangesATone (host::Plugin& plugin);
+
 	/** A class of the module with the rack wired at 48 kHz. */
 	std::unique_ptr<host::Plugin> openClass (const char* cls)
 	{
@@ -163,26 +165,50 @@ TEST_F (RackTest, NotesSoundAtTheirPitch)
 
 TEST_F (RackTest, EffectChangesItsInput)
 {
-	auto plugin = openClass ("Ostrel FX");
-	host::ProcessBuffers buffers (plugin->component (), kBlock);
+	for (const char* cls : {"Ostrel FX", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		auto plugin = openClass (cls);
+		effectChangesATone (*plugin);
+		plugin->component ()->setActive (false);
+	}
+}
+
+void RackTest::effectChangesATone (host::Plugin& plugin)
+{
+	host::ProcessBuffers buffers (plugin.component (), kBlock);
 	std::vector<float> dry;
 	int64 t = 0;
-	const Output out = render (*plugin, buffers, 40, [&] (int) {
+	// A -6 dBFS tone into every input bus, at the effect's default settings,
+	// long enough for its echoes to add to it.
+	const Output out = render (plugin, buffers, 200, [&] (int) {
 		for (int32 i = 0; i < kBlock; ++i, ++t)
 		{
 			const float x = 0.5f * static_cast<float> (std::sin (2 * M_PI * 220.0 * double (t) / kRate));
-			buffers.channel (kInput, 0, 0)[i] = x;
-			buffers.channel (kInput, 0, 1)[i] = x;
+			for (int32 bus = 0; bus < buffers.busCount (kInput); ++bus)
+			{
+				buffers.channel (kInput, bus, 0)[i] = x;
+				buffers.channel (kInput, bus, 1)[i] = x;
+			}
 			dry.push_back (x);
 		}
 	});
-	double difference = 0;
-	for (size_t i = 0; i < dry.size (); ++i)
-		difference += std::pow (double (out.left[0][i]) - dry[i], 2);
-	const double wet = rms (out.left[0], 4096);
-	EXPECT_GT (wet, 0.05) << "it passes the input on";
-	EXPECT_GT (std::sqrt (difference / double (dry.size ())), 0.05) << "and changes it";
-	plugin->component ()->setActive (false);
+	for (size_t bus = 0; bus < out.left.size (); ++bus)
+	{
+		SCOPED_TRACE ("bus " + std::to_string (bus));
+		double difference = 0;
+		for (size_t i = 0; i < dry.size (); ++i)
+			difference += std::pow (double (out.left[bus][i]) - dry[i], 2);
+		const double wet = rms (out.left[bus], 4096);
+		EXPECT_GT (wet, 0.05) << "it passes the input on";
+		EXPECT_GT (std::sqrt (difference / double (dry.size ())), 0.05) << "and changes it";
+		// About unity gain, and nothing near full scale.
+		float peak = 0;
+		for (float v : out.left[bus])
+			peak = std::max (peak, std::abs (v));
+		EXPECT_LT (peak, 0.71f) << "at most 3 dB above the tone's -6 dBFS";
+		EXPECT_GT (peak, 0.35f) << "at most 3 dB below it";
+	}
 }
 
 TEST_F (RackTest, EightBusVariantsRoute)
