@@ -84,4 +84,24 @@ expect_error 2 "has no parameter 40" --param 40=10 --out "$work/x.wav"
 expect_error 1 "refused the state" --state-in "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "cannot write" --out "$work/no/such/folder/x.wav"
 expect_error 1 "no bundle at" --bundle /nonexistent/X.vst3
+# Outputs are complete or absent: a failed run leaves nothing it made.
+leftovers() { find "$1" -mindepth 1 -maxdepth 1 | sort; }
+mkdir -p "$work/out" "$work/out/parts-AudioOutput3.wav"
+expect_error 1 "it is a folder" --class "Ostrel 16ch" --out "$work/out/parts.wav"
+[ "$(leftovers "$work/out")" = "$work/out/parts-AudioOutput3.wav" ] || fail "a failed eight-bus render left files: $(leftovers "$work/out")"
+rmdir "$work/out/parts-AudioOutput3.wav"
+expect_error 1 "the folder '$work/none/' does not exist" --out "$work/out/late.wav" --state-out "$work/none/state.bin"
+expect_error 1 "the folder '$work/none/' does not exist" --out "$work/out/late.wav" --plot "$work/none/plot.png"
+[ -z "$(leftovers "$work/out")" ] || fail "an unwritable --state-out or --plot left files: $(leftovers "$work/out")"
+# A full disk (a 1 MiB file system, where root may make one).
+mkdir -p "$work/small"
+if mount -t tmpfs -o size=1m tmpfs "$work/small" 2>/dev/null; then
+  expect_error 1 "no space left on device" --out "$work/small/demo.wav"
+  files=$(leftovers "$work/small")
+  umount "$work/small"
+  [ -z "$files" ] || fail "a render onto a full disk left files: $files"
+else
+  echo "full-disk case skipped: cannot mount a small file system here"
+fi
+
 echo "ostrel-host render ok"

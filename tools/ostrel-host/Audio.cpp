@@ -1,12 +1,33 @@
 #include "ostrel-host/Audio.h"
 
+#include "ostrel-host/Files.h"
+
 #include "host/Module.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 namespace tool {
 
-WavWriter::WavWriter (const std::string& path, int sampleRate) : filePath (path)
+namespace {
+
+/** libsndfile's error as the tool's own words. */
+std::string soundFileError (SNDFILE* file)
+{
+	if (sf_error (file) == SF_ERR_SYSTEM)
+		return systemError (errno);
+	std::string text = sf_strerror (file);
+	while (!text.empty () && (text.back () == '.' || text.back () == ' '))
+		text.pop_back ();
+	if (!text.empty ())
+		text[0] = static_cast<char> (std::tolower (static_cast<unsigned char> (text[0])));
+	return text;
+}
+
+} // namespace
+
+WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int sampleRate) : shownAs (shownAs)
 {
 	SF_INFO info {};
 	info.samplerate = sampleRate;
@@ -14,7 +35,7 @@ WavWriter::WavWriter (const std::string& path, int sampleRate) : filePath (path)
 	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 	file = sf_open (path.c_str (), SFM_WRITE, &info);
 	if (!file)
-		throw host::HostError ("cannot write '" + path + "': " + sf_strerror (nullptr));
+		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (nullptr));
 	// The peak chunk carries a time stamp: without it the same render gives the same file.
 	sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
@@ -34,14 +55,24 @@ void WavWriter::write (const float* left, const float* right, int frames)
 		interleaved[static_cast<size_t> (2 * i + 1)] = right[i];
 	}
 	if (sf_writef_float (file, interleaved.data (), frames) != frames)
-		throw host::HostError ("cannot write to '" + filePath + "': " + sf_strerror (file));
+		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (file));
+}
+
+void WavWriter::finish ()
+{
+	SNDFILE* closing = file;
+	file = nullptr;
+	errno = 0;
+	if (closing && sf_close (closing) != 0)
+		throw host::HostError ("cannot write '" + shownAs + "': " + (errno ? systemError (errno) : "the file could not be completed"));
 }
 
 AudioInput::AudioInput (const std::string& path)
 {
+	checkReadable (path, "audio file");
 	file = sf_open (path.c_str (), SFM_READ, &info);
 	if (!file)
-		throw host::HostError ("cannot read audio file '" + path + "': " + sf_strerror (nullptr));
+		throw host::HostError ("cannot read audio file '" + path + "': " + soundFileError (nullptr));
 	if (info.channels < 1 || info.samplerate <= 0)
 		throw host::HostError ("audio file '" + path + "' has no channels or no sample rate");
 }

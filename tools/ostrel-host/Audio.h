@@ -11,17 +11,21 @@ namespace tool {
 class WavWriter
 {
 public:
-	/** Opens `path` for stereo 32-bit float WAV; throws host::HostError. */
-	WavWriter (const std::string& path, int sampleRate);
+	/** Opens `path` for stereo 32-bit float WAV, named `shownAs` in messages;
+	    throws host::HostError. */
+	WavWriter (const std::string& path, const std::string& shownAs, int sampleRate);
 	~WavWriter ();
 	WavWriter (const WavWriter&) = delete;
 	WavWriter& operator= (const WavWriter&) = delete;
 
+	/** Throws host::HostError when the frames cannot all be written (a full disk). */
 	void write (const float* left, const float* right, int frames);
-	const std::string& path () const { return filePath; }
+	/** Completes the file (its header gives the length written); throws host::HostError. */
+	void finish ();
+	const std::string& name () const { return shownAs; }
 
 private:
-	std::string filePath;
+	std::string shownAs;
 	SNDFILE* file = nullptr;
 	std::vector<float> interleaved;
 };

@@ -9,7 +9,7 @@
 
 namespace tool {
 
-void plotWaveforms (const std::string& path, const std::vector<WaveformLane>& lanes)
+void plotWaveforms (const std::string& path, const std::string& shownAs, const std::vector<WaveformLane>& lanes)
 {
 	const int laneHeight = 120;
 	const int width = lanes.empty () ? 1 : static_cast<int> (std::max<size_t> (1, lanes[0].low.size ()));
@@ -44,7 +44,7 @@ void plotWaveforms (const std::string& path, const std::vector<WaveformLane>& la
 		cairo_show_text (cr.get (), lanes[lane].name.c_str ());
 	}
 	if (cairo_surface_write_to_png (surface.get (), path.c_str ()) != CAIRO_STATUS_SUCCESS)
-		throw host::HostError ("cannot write the plot '" + path + "'");
+		throw host::HostError ("cannot write the plot '" + shownAs + "'");
 }
 
 } // namespace tool

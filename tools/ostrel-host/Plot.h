@@ -14,7 +14,7 @@ struct WaveformLane
 	std::vector<float> high;
 };
 
-/** Writes a PNG of the lanes; throws host::HostError when it cannot. */
-void plotWaveforms (const std::string& path, const std::vector<WaveformLane>& lanes);
+/** Writes a PNG of the lanes to `path`, named `shownAs` in messages; throws host::HostError when it cannot. */
+void plotWaveforms (const std::string& path, const std::string& shownAs, const std::vector<WaveformLane>& lanes);
 
 } // namespace tool

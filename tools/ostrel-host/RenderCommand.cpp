@@ -2,6 +2,8 @@
 // the module, and an audio file through the effect classes, into WAV files.
 #include "ostrel-host/Audio.h"
 #include "ostrel-host/Commands.h"
+#include "ostrel-host/Files.h"
+#include "ostrel-host/Outputs.h"
 #include "ostrel-host/Plot.h"
 #include "ostrel-host/Song.h"
 
@@ -22,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -87,13 +88,8 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 	return options;
 }
 
-std::vector<uint8_t> readBytes (const std::string& path)
-{
-	std::ifstream in (path, std::ios::binary);
-	if (!in)
-		throw host::HostError ("cannot open '" + path + "'");
-	return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), {});
-}
+// A saved state is a length and an archive, at most 2 GiB; states of real racks are far smaller.
+constexpr size_t kMaxStateFileSize = size_t (1) << 31;
 
 /** "out.wav" for one bus; "out-AudioOutput3.wav" for a bus of several. */
 std::string busFileName (const std::string& out, const std::string& busName, bool several)
@@ -164,7 +160,7 @@ int renderCommand (const std::vector<std::string>& args)
 	plugin.initialize ();
 	if (!options.stateIn.empty ())
 	{
-		host::MemoryStream state (readBytes (options.stateIn));
+		host::MemoryStream state (readWholeFile (options.stateIn, "state file", kMaxStateFileSize));
 		if (plugin.component ()->setState (&state) != kResultOk)
 			throw host::HostError ("the plug-in refused the state in '" + options.stateIn + "'");
 	}
@@ -189,10 +185,18 @@ int renderCommand (const std::vector<std::string>& args)
 	                              host::Transport {double (rate), first.bpm, first.numerator, first.denominator, true});
 	FUnknownPtr<IMidiMapping> mapping (plugin.component ());
 
+	// Every output is checked, and made as a temporary file, before anything
+	// is rendered; they take their names only when all are complete.
+	Outputs outputs;
 	const auto buses = plugin.buses (kAudio, kOutput);
 	std::vector<std::unique_ptr<WavWriter>> writers;
 	for (const auto& bus : buses)
-		writers.push_back (std::make_unique<WavWriter> (busFileName (options.out, bus.name, buses.size () > 1), rate));
+	{
+		const std::string name = busFileName (options.out, bus.name, buses.size () > 1);
+		writers.push_back (std::make_unique<WavWriter> (outputs.add (name), name, rate));
+	}
+	const std::string stateOut = options.stateOut.empty () ? std::string () : outputs.add (options.stateOut);
+	const std::string plot = options.plot.empty () ? std::string () : outputs.add (options.plot);
 	std::vector<double> peak (buses.size (), 0), sumSquares (buses.size (), 0);
 	const size_t columns = 1200;
 	const double framesPerColumn = std::max (1.0, double (totalFrames) / columns);
@@ -295,18 +299,22 @@ int renderCommand (const std::vector<std::string>& args)
 		std::fprintf (stderr, "\r%50s\r", "");
 	plugin.component ()->setActive (false);
 
-	if (!options.stateOut.empty ())
+	for (auto& writer : writers)
+		writer->finish ();
+	if (!stateOut.empty ())
 	{
 		host::MemoryStream state;
 		if (plugin.component ()->getState (&state) != kResultOk)
 			throw host::HostError ("the plug-in could not save its state");
-		std::ofstream out (options.stateOut, std::ios::binary);
+		std::ofstream out (stateOut, std::ios::binary);
 		out.write (reinterpret_cast<const char*> (state.data ().data ()), static_cast<std::streamsize> (state.data ().size ()));
+		out.close ();
 		if (!out)
 			throw host::HostError ("cannot write the state to '" + options.stateOut + "'");
 	}
-	if (!options.plot.empty ())
-		plotWaveforms (options.plot, lanes);
+	if (!plot.empty ())
+		plotWaveforms (plot, options.plot, lanes);
+	outputs.commit ();
 
 	if (!options.quiet)
 		for (const auto& [at, event] : emitted)
@@ -317,7 +325,7 @@ int renderCommand (const std::vector<std::string>& args)
 	for (size_t b = 0; b < buses.size (); ++b)
 		std::printf ("%-14s peak %6.1f dBFS  rms %6.1f dBFS  -> %s\n", buses[b].name.c_str (), decibels (peak[b]),
 		             decibels (std::sqrt (sumSquares[b] / double (std::max<int64> (1, totalFrames)))),
-		             writers[b]->path ().c_str ());
+		             writers[b]->name ().c_str ());
 	return 0;
 }
 

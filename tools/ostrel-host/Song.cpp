@@ -1,11 +1,11 @@
 #include "ostrel-host/Song.h"
 
+#include "ostrel-host/Files.h"
 #include "ostrel-host/MidiFile.h"
 
 #include "host/Module.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace tool {
 
@@ -50,17 +50,7 @@ Song parseMidi (const uint8_t* data, size_t size, const std::string& name)
 
 Song loadMidiFile (const std::string& path)
 {
-	std::ifstream in (path, std::ios::binary);
-	if (!in)
-		throw host::HostError ("cannot open MIDI file '" + path + "'");
-	std::vector<uint8_t> bytes;
-	char buffer[65536];
-	while (in.read (buffer, sizeof buffer) || in.gcount () > 0)
-	{
-		bytes.insert (bytes.end (), buffer, buffer + in.gcount ());
-		if (bytes.size () > kMaxMidiFileSize)
-			throw host::HostError ("MIDI file '" + path + "' is larger than 16 MiB");
-	}
+	const std::vector<uint8_t> bytes = readWholeFile (path, "MIDI file", kMaxMidiFileSize);
 	return parseMidi (bytes.data (), bytes.size (), path);
 }
 

@@ -1,0 +1,22 @@
+// Reading the files a user names, with messages in the tool's own words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+/** The C library's text for `error`, as part of a sentence ("no such file or directory"). */
+std::string systemError (int error);
+
+/** Throws host::HostError unless `path` names a file that can be read;
+    `what` names it in the message ("MIDI file"). */
+void checkReadable (const std::string& path, const std::string& what);
+
+/** The whole file; throws host::HostError for what cannot be read and for a
+    file larger than `limit` bytes. */
+std::vector<uint8_t> readWholeFile (const std::string& path, const std::string& what, size_t limit);
+
+} // namespace tool
