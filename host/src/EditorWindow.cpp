@@ -66,6 +66,18 @@ uint32_t internAtom (xcb_connection_t* connection, const char* name)
 
 } // namespace
 
+std::string EditorWindow::displayProblem ()
+{
+	const char* display = std::getenv ("DISPLAY");
+	if (!display || !*display)
+		return "cannot open the X display: DISPLAY is not set";
+	xcb_connection_t* probe = xcb_connect (nullptr, nullptr);
+	const bool failed = !probe || xcb_connection_has_error (probe);
+	if (probe)
+		xcb_disconnect (probe);
+	return failed ? std::string ("cannot open the X display '") + display + "'" : std::string ();
+}
+
 EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, const std::string& title) : loop (loop)
 {
 	if (!controller)
@@ -80,8 +92,7 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 	{
 		if (connection)
 			xcb_disconnect (connection);
-		const char* display = std::getenv ("DISPLAY");
-		throw HostError (std::string ("cannot open the X display \"") + (display ? display : "") + "\"");
+		throw HostError (displayProblem ());
 	}
 	if (view->getSize (&current) != kResultTrue || current.getWidth () <= 0 || current.getHeight () <= 0)
 		current = ViewRect (0, 0, 640, 480);

@@ -35,22 +35,34 @@ void removeCapture (LogCapture* capture)
 	captures.erase (std::remove (captures.begin (), captures.end (), capture), captures.end ());
 }
 
-void deliverToCaptures (std::string_view message)
+bool deliverToCaptures (std::string_view message)
 {
 	std::lock_guard<std::mutex> lock (registryMutex ());
+	bool echo = true;
 	for (LogCapture* capture : registry ())
+	{
 		capture->append (message);
+		echo = echo && capture->echoes ();
+	}
+	return echo;
 }
 
 struct LogCapture::State
 {
 	mutable std::mutex mutex;
 	std::vector<std::string> messages;
+	bool echo = true;
 };
 
-LogCapture::LogCapture () : state (std::make_unique<State> ())
+LogCapture::LogCapture (bool echo) : state (std::make_unique<State> ())
 {
+	state->echo = echo;
 	addCapture (this);
+}
+
+bool LogCapture::echoes () const
+{
+	return state->echo;
 }
 
 LogCapture::~LogCapture ()

@@ -9,6 +9,7 @@ class LogCapture;
 
 void addCapture (LogCapture* capture);
 void removeCapture (LogCapture* capture);
-void deliverToCaptures (std::string_view message);
+/** Returns whether the message also goes to stderr. */
+bool deliverToCaptures (std::string_view message);
 
 } // namespace platform

@@ -39,7 +39,8 @@ void NSLog (const char* format, ...)
 	const std::string message = platform::formatLogMessage (format, args);
 	va_end (args);
 
-	platform::deliverToCaptures (message);
+	if (!platform::deliverToCaptures (message))
+		return;
 
 	std::string line = linePrefix () + message;
 	if (line.empty () || line.back () != '\n')

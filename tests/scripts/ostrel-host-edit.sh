@@ -8,8 +8,11 @@ bundle="$2"
 shots="$3"
 fail() { echo "FAIL: $*"; exit 1; }
 
-out=$(DISPLAY= "$tool" edit --bundle "$bundle" --seconds 1 2>&1) && fail "edit without a display succeeded"
-grep -qF "cannot open the X display" <<<"$out" || fail "no clear message without a display: $out"
+# Without a display: says what it tried, before making the plug-in (no log line of it).
+out=$(env -u DISPLAY "$tool" edit --bundle "$bundle" --seconds 1 --verbose 2>&1) && fail "edit without a display succeeded"
+[ "$out" = "ostrel-host: cannot open the X display: DISPLAY is not set" ] || fail "unclear without a display: $out"
+out=$(DISPLAY=:4093 "$tool" edit --bundle "$bundle" --seconds 1 --verbose 2>&1) && fail "edit on no display succeeded"
+[ "$out" = "ostrel-host: cannot open the X display ':4093'" ] || fail "unclear with a display that is not there: $out"
 out=$("$tool" edit --bundle "$bundle" --seconds 0 2>&1); [ $? -eq 2 ] || fail "--seconds 0 is not a usage error"
 
 log=$(mktemp)

@@ -77,13 +77,27 @@ expect_error 2 "is an effect" --class "Ostrel FX" --out "$work/x.wav"
 expect_error 1 "cannot read audio file" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "no class 'Ostrel 32'" --class "Ostrel 32"
 expect_error 2 "takes a number" --rate fast
-expect_error 2 "takes a number" --block 0
 expect_error 2 "takes ID=PERCENT" --param 3
-expect_error 2 "takes a number" --param 3=150
 expect_error 2 "has no parameter 40" --param 40=10 --out "$work/x.wav"
 expect_error 1 "refused the state" --state-in "$work/bad.mid" --out "$work/x.wav"
 expect_error 1 "cannot write" --out "$work/no/such/folder/x.wav"
 expect_error 1 "no bundle at" --bundle /nonexistent/X.vst3
+# --help on every command; the tool's own output by default, the plug-in's log with --verbose.
+for command in list render edit; do
+  out=$("$tool" "$command" --help) || fail "$command --help exited $?"
+  grep -q "^usage: ostrel-host $command" <<<"$out" || fail "$command --help printed: $out"
+done
+err=$("$tool" render --bundle "$bundle" --out "$work/quiet.wav" --param 14=100 2>&1 >"$work/quiet.out") || fail "plain render failed"
+[ -z "$err" ] || fail "a plain render wrote to stderr: $err"
+grep -qE "^the rack emitted [0-9]+ MIDI events \([0-9]+ note off, [0-9]+ note on\)" "$work/quiet.out" || fail "no count of emitted MIDI: $(head -3 "$work/quiet.out")"
+[ "$(grep -c '^emitted ' "$work/quiet.out")" -eq 8 ] || fail "more than the first few emitted events by default"
+err=$("$tool" render --bundle "$bundle" --out "$work/quiet.wav" --param 14=100 --verbose 2>&1 >"$work/verbose.out") || fail "verbose render failed"
+grep -q "SET ACTIVE 1" <<<"$err" || fail "--verbose showed no log: $err"
+[ "$(grep -c '^emitted ' "$work/verbose.out")" -gt 8 ] || fail "--verbose did not print every emitted event"
+expect_error 2 "takes a number from 1 to 8192, not '0'" --block 0
+expect_error 2 "takes a number from 0 to 100, not '150'" --param 3=150
+expect_error 1 "cannot open MIDI file '$work': it is a folder" --midi "$work" --out "$work/x.wav"
+
 # Outputs are complete or absent: a failed run leaves nothing it made.
 leftovers() { find "$1" -mindepth 1 -maxdepth 1 | sort; }
 mkdir -p "$work/out" "$work/out/parts-AudioOutput3.wav"

@@ -27,10 +27,15 @@ int editCommand (const std::vector<std::string>& args)
 			className = optionValue (args, i);
 		else if (arg == "--seconds")
 			seconds = number (arg, optionValue (args, i), 0.001, 1e6);
+		else if (arg == "--verbose")
+			continue; // the log is shown (main)
 		else
 			throw std::invalid_argument ("unknown option '" + arg + "'");
 	}
 
+	// Before anything is made: without a display there is nothing to show.
+	if (const std::string problem = host::EditorWindow::displayProblem (); !problem.empty ())
+		throw host::HostError (problem);
 	auto module = host::Module::load (bundle);
 	const host::ClassRecord cls = module->findClass (className);
 	host::Plugin plugin (*module, cls);

@@ -37,9 +37,15 @@ double number (const std::string& option, const std::string& text, double low, d
 	{
 		used = 0;
 	}
+	// Bounds as people write them: 8192, 0.001, 4294967295.
+	auto plain = [] (double bound) {
+		char written[32];
+		std::snprintf (written, sizeof written, bound == std::floor (bound) && std::abs (bound) < 1e15 ? "%.0f" : "%g", bound);
+		return std::string (written);
+	};
 	if (used != text.size () || !std::isfinite (value) || value < low || value > high)
-		throw std::invalid_argument ("option " + option + " takes a number from " + std::to_string (low) + " to " +
-		                             std::to_string (high) + ", not '" + text + "'");
+		throw std::invalid_argument ("option " + option + " takes a number from " + plain (low) + " to " + plain (high) +
+		                             ", not '" + text + "'");
 	return value;
 }
 
@@ -72,6 +78,8 @@ ListOptions parseListOptions (const std::vector<std::string>& args)
 			options.className = value ();
 		else if (arg == "--all-parameters")
 			options.allParameters = true;
+		else if (arg == "--verbose")
+			continue; // the log is shown (main)
 		else
 			throw std::invalid_argument ("unknown option '" + arg + "'");
 	}

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -51,6 +52,7 @@ struct RenderOptions
 	double tail = 2;
 	std::vector<std::pair<ParamID, double>> parameters;
 	bool quiet = false;
+	bool verbose = false;
 };
 
 RenderOptions parseRenderOptions (const std::vector<std::string>& args)
@@ -73,6 +75,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 		else if (arg == "--tempo") options.tempo = number (arg, value (), 20, 999);
 		else if (arg == "--tail") options.tail = number (arg, value (), 0, 60);
 		else if (arg == "--quiet") options.quiet = true;
+		else if (arg == "--verbose") options.verbose = true;
 		else if (arg == "--param")
 		{
 			const std::string& setting = value ();
@@ -121,6 +124,29 @@ std::string describe (const Event& event)
 		default: std::snprintf (text, sizeof text, "event of type %d", event.type); break;
 	}
 	return text;
+}
+
+/** The MIDI the rack emitted: a count per kind, then the first few events, or all of them. */
+void printEmitted (const std::vector<std::pair<double, Event>>& emitted, bool all)
+{
+	constexpr size_t kShown = 8;
+	std::map<std::string, size_t> kinds;
+	for (const auto& entry : emitted)
+	{
+		const Event& event = entry.second;
+		kinds[event.type == Event::kNoteOnEvent ? "note on" : event.type == Event::kNoteOffEvent ? "note off"
+		      : event.type == Event::kLegacyMIDICCOutEvent                     ? "control"
+		                                                                        : "other"]++;
+	}
+	std::string counts;
+	for (const auto& [kind, count] : kinds)
+		counts += (counts.empty () ? "" : ", ") + std::to_string (count) + " " + kind;
+	std::printf ("the rack emitted %zu MIDI events (%s)\n", emitted.size (), counts.c_str ());
+	const size_t shown = all ? emitted.size () : std::min (kShown, emitted.size ());
+	for (size_t i = 0; i < shown; ++i)
+		std::printf ("emitted %9.4f s  %s\n", emitted[i].first, describe (emitted[i].second).c_str ());
+	if (shown < emitted.size ())
+		std::printf ("... and %zu more (all of them with --verbose)\n", emitted.size () - shown);
 }
 
 double decibels (double value)
@@ -316,9 +342,8 @@ int renderCommand (const std::vector<std::string>& args)
 		plotWaveforms (plot, options.plot, lanes);
 	outputs.commit ();
 
-	if (!options.quiet)
-		for (const auto& [at, event] : emitted)
-			std::printf ("emitted %9.4f s  %s\n", at, describe (event).c_str ());
+	if (!options.quiet && !emitted.empty ())
+		printEmitted (emitted, options.verbose);
 	std::printf ("rendered %.2f s of '%s' at %d Hz in %.2f s (%.1f x real time)\n", seconds, cls.name.c_str (), rate,
 	             wall, wall > 0 ? seconds / wall : 0.0);
 	std::printf ("events in %zu, out %zu\n", eventsIn, emitted.size ());

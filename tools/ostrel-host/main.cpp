@@ -3,6 +3,9 @@
 
 #include "host/Module.h"
 
+#include "platform/LogCapture.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -10,28 +13,39 @@
 
 namespace {
 
+const char* const kListUsage = "usage: ostrel-host list [--bundle PATH] [--class NAME] [--all-parameters] [--verbose]\n"
+                               "\n"
+                               "  Prints the module's classes; with --class, that class's buses and\n"
+                               "  parameters (hidden ones summarised unless --all-parameters).\n";
+const char* const kRenderUsage =
+    "usage: ostrel-host render [--bundle PATH] [--class NAME] [--midi FILE.mid] [--input AUDIO]\n"
+    "                          [--out FILE.wav] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
+    "                          [--tail SECONDS] [--param ID=PERCENT]... [--state-in FILE]\n"
+    "                          [--state-out FILE] [--plot FILE.png] [--quiet] [--verbose]\n"
+    "\n"
+    "  Plays MIDI (the built-in demo without --midi) through a class, or an audio\n"
+    "  file through an effect class, into 32-bit float WAV files (one per output\n"
+    "  bus for the eight-bus classes), and prints a summary. Outputs are written\n"
+    "  whole or not at all. The MIDI the rack emits is counted, with the first\n"
+    "  few events (all of them with --verbose; none with --quiet).\n";
+const char* const kEditUsage = "usage: ostrel-host edit [--bundle PATH] [--class NAME] [--seconds N] [--verbose]\n"
+                               "\n"
+                               "  Opens a class's editor in a window on the X display (DISPLAY) and prints\n"
+                               "  the parameter edits made in it, until the window is closed (or N seconds\n"
+                               "  have passed).\n";
+
 void printUsage (FILE* out)
 {
+	std::fprintf (out, "%s\n%s\n%s\n", kListUsage, kRenderUsage, kEditUsage);
 	std::fprintf (out,
-	              "usage: ostrel-host list [--bundle PATH] [--class NAME] [--all-parameters]\n"
-	              "       ostrel-host render [--bundle PATH] [--class NAME] [--midi FILE.mid] [--input AUDIO]\n"
-	              "                          [--out FILE.wav] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
-	              "                          [--tail SECONDS] [--param ID=PERCENT]... [--state-in FILE]\n"
-	              "                          [--state-out FILE] [--plot FILE.png] [--quiet]\n"
-	              "       ostrel-host edit [--bundle PATH] [--class NAME] [--seconds N]\n"
-	              "\n"
-	              "  list     print the module's classes; with --class, that class's buses and\n"
-	              "           parameters (hidden ones summarised unless --all-parameters)\n"
-	              "  render   play MIDI (the built-in demo without --midi) through a class, or an\n"
-	              "           audio file through an effect class, into 32-bit float WAV files\n"
-	              "           (one per output bus for the eight-bus classes); prints the MIDI the\n"
-	              "           rack emitted and a summary\n"
-	              "  edit     open a class's editor in a window on the X display (DISPLAY) and\n"
-	              "           print the parameter edits made in it, until the window is closed\n"
-	              "           (or N seconds have passed)\n"
-	              "\n"
-	              "  --bundle PATH   the .vst3 bundle (default: %s)\n",
+	              "  --bundle PATH   the .vst3 bundle (default: %s)\n"
+	              "  --verbose       also show what the plug-in logs (on stderr)\n",
 	              tool::defaultBundlePath ().c_str ());
+}
+
+const char* usageOf (const std::string& command)
+{
+	return command == "list" ? kListUsage : command == "render" ? kRenderUsage : command == "edit" ? kEditUsage : nullptr;
 }
 
 } // namespace
@@ -46,6 +60,15 @@ int main (int argc, char** argv)
 	}
 	const std::string command = args[0];
 	args.erase (args.begin ());
+	const char* usage = usageOf (command);
+	if (usage && std::find_if (args.begin (), args.end (), [] (const std::string& a) { return a == "--help" || a == "-h"; }) != args.end ())
+	{
+		std::fputs (usage, stdout);
+		return 0;
+	}
+	// The plug-in's log lines only when asked for: the tool's own output stands alone.
+	const bool verbose = std::find (args.begin (), args.end (), "--verbose") != args.end ();
+	platform::LogCapture pluginLog (verbose);
 	try
 	{
 		if (command == "list")
@@ -61,7 +84,7 @@ int main (int argc, char** argv)
 	catch (const std::invalid_argument& e)
 	{
 		std::fprintf (stderr, "ostrel-host: %s\n", e.what ());
-		printUsage (stderr);
+		std::fputs (usage ? usage : "", stderr);
 		return 2;
 	}
 	catch (const std::exception& e)

@@ -24,6 +24,10 @@ public:
 	    loop's thread is the UI thread, and everything here must run on it.
 	    Throws HostError when there is no display or no view. */
 	EditorWindow (Steinberg::Vst::IEditController* controller, RunLoop& loop, const std::string& title);
+
+	/** Empty when the X display (DISPLAY) can be opened; otherwise why not,
+	    naming what was tried. */
+	static std::string displayProblem ();
 	/** Closes the editor if it is still open. */
 	~EditorWindow ();
 	EditorWindow (const EditorWindow&) = delete;

@@ -12,11 +12,13 @@
 namespace platform {
 
 /** While alive, receives a copy of every NSLog message (the text without
-    timestamp and process name), from any thread. Messages still go to stderr. */
+    timestamp and process name), from any thread. Messages still go to
+    stderr, unless a capture made with `echo` false is alive: a tool that
+    shows the log only when asked keeps one for its whole run. */
 class PLATFORM_API LogCapture
 {
 public:
-	LogCapture ();
+	explicit LogCapture (bool echo = true);
 	~LogCapture ();
 	LogCapture (const LogCapture&) = delete;
 	LogCapture& operator= (const LogCapture&) = delete;
@@ -28,6 +30,8 @@ public:
 
 	/** Called by NSLog for every message. */
 	void append (std::string_view message);
+
+	bool echoes () const;
 
 private:
 	struct State;
