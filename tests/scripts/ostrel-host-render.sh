@@ -74,7 +74,8 @@ expect_error 1 "is not a Standard MIDI File" --midi "$work/bad.mid" --out "$work
 expect_error 1 "is not a Standard MIDI File" --midi "$work/short.mid" --out "$work/x.wav"
 render --midi "$work/escape.mid" --out "$work/escape.wav" --tail 0 >/dev/null || fail "a file with F7 events was refused"
 expect_error 2 "is an effect" --class "Ostrel FX" --out "$work/x.wav"
-expect_error 1 "cannot read audio file" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
+expect_error 1 "cannot read audio file '$work/bad.mid': not an audio file this tool reads" --class "Ostrel FX" --input "$work/bad.mid" --out "$work/x.wav"
+expect_error 1 "cannot open audio file '$work/none.wav': no such file or directory" --class "Ostrel FX" --input "$work/none.wav" --out "$work/x.wav"
 expect_error 1 "no class 'Ostrel 32'" --class "Ostrel 32"
 expect_error 2 "takes a number" --rate fast
 expect_error 2 "takes ID=PERCENT" --param 3

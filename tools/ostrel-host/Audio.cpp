@@ -15,8 +15,14 @@ namespace {
 /** libsndfile's error as the tool's own words. */
 std::string soundFileError (SNDFILE* file)
 {
-	if (sf_error (file) == SF_ERR_SYSTEM)
-		return systemError (errno);
+	switch (sf_error (file))
+	{
+		case SF_ERR_SYSTEM: return systemError (errno);
+		case SF_ERR_UNRECOGNISED_FORMAT: return "not an audio file this tool reads";
+		case SF_ERR_MALFORMED_FILE: return "the audio file is damaged";
+		case SF_ERR_UNSUPPORTED_ENCODING: return "its audio encoding is not one this tool reads";
+		default: break;
+	}
 	std::string text = sf_strerror (file);
 	while (!text.empty () && (text.back () == '.' || text.back () == ' '))
 		text.pop_back ();
