@@ -14,13 +14,16 @@ def vlq(value):
     return bytes(out)
 
 
-def track(events):
-    body = b"".join(vlq(delta) + data for delta, data in events) + vlq(0) + b"\xff\x2f\x00"
+def track(events, end=True):
+    body = b"".join(vlq(delta) + data for delta, data in events)
+    if end:
+        body += vlq(0) + b"\xff\x2f\x00"
     return b"MTrk" + struct.pack(">I", len(body)) + body
 
 
-def smf(tracks, division=480, fmt=1):
-    return b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division) + b"".join(tracks)
+def smf(tracks, division=480, fmt=1, count=None):
+    count = len(tracks) if count is None else count
+    return b"MThd" + struct.pack(">IHHH", 6, fmt, count, division) + b"".join(tracks)
 
 
 def main(folder):

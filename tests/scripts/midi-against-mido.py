@@ -18,27 +18,10 @@ import tempfile
 
 import mido
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
+from make_midi_corpus import smf, track, vlq  # noqa: E402
+
 SAMPLE = 1 / 48000
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track(events, end=True):
-    body = b"".join(vlq(delta) + data for delta, data in events)
-    if end:
-        body += b"\x00\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(body)) + body
-
-
-def smf(tracks, division=480, fmt=1, count=None):
-    return b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks) if count is None else count, division) + b"".join(tracks)
 
 
 def tempo(bpm):
