@@ -92,7 +92,8 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 	{
 		if (connection)
 			xcb_disconnect (connection);
-		throw HostError (displayProblem ());
+		const std::string problem = displayProblem ();
+		throw HostError (problem.empty () ? "cannot connect to the X display '" + std::string (std::getenv ("DISPLAY")) + "'" : problem);
 	}
 	if (view->getSize (&current) != kResultTrue || current.getWidth () <= 0 || current.getHeight () <= 0)
 		current = ViewRect (0, 0, 640, 480);
