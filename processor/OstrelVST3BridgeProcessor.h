@@ -118,6 +118,8 @@ private:
 	OSStatus midiOutput (AUEventSampleTime eventSampleTime, NSInteger length, const UInt8* bytes) const;
 
 	//---Render bridge---
+	/** The unit's sample time of a host sample offset in the current block. */
+	AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
 	AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,

@@ -64,6 +64,12 @@ AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* con
 
 } // namespace
 
+AUEventSampleTime OstrelVST3BridgeProcessor::eventTime (int32 sampleOffset) const
+{
+	// Parameter and MIDI events alike: sample times on the render time stamp's line.
+	return static_cast<AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
+}
+
 void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes)
 {
 	const int32 queueCount = changes.getParameterCount ();
@@ -85,14 +91,13 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 				AUValue rackValue = 0;
 				if (!rackParameterValue (value, rackValue))
 					continue;
-				const auto time = static_cast<AUEventSampleTime> (samplePosition + static_cast<double> (offset));
-				(*blocks.scheduleParameterBlock) (time, 0, id, rackValue);
+				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
 			}
 			else if (blocks.scheduleMIDIEventBlock)
 			{
 				MIDIMessage message;
 				if (controllerMessage (id, value, message))
-					(*blocks.scheduleMIDIEventBlock) (offset, 0, message.length, message.bytes);
+					(*blocks.scheduleMIDIEventBlock) (eventTime (offset), 0, message.length, message.bytes);
 			}
 		}
 	}
@@ -108,7 +113,7 @@ void OstrelVST3BridgeProcessor::scheduleNoteEvents (const RenderBlocks& blocks, 
 			continue;
 		MIDIMessage message;
 		if (noteMessage (event, message))
-			(*blocks.scheduleMIDIEventBlock) (event.sampleOffset, 0, message.length, message.bytes);
+			(*blocks.scheduleMIDIEventBlock) (eventTime (event.sampleOffset), 0, message.length, message.bytes);
 	}
 }
 

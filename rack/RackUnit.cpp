@@ -204,11 +204,13 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 		}
 	}
 
-	// Events in time order, each at its sample: parameters carry absolute
-	// times, MIDI carries offsets into the block.
+	// Events in time order, each at its sample, as Apple's units take them:
+	// a sample time on the time stamp's line (one before this cycle is now,
+	// one after it waits for its cycle), or immediate plus an offset.
 	auto offsetOf = [&] (const Event& event) -> int64_t {
-		const int64_t offset = event.parameter ? event.time - blockStart : event.time;
-		return std::clamp<int64_t> (offset, 0, frames > 0 ? frames - 1 : 0);
+		if (event.time >= AUEventSampleTimeImmediate && event.time < AUEventSampleTimeImmediate + kImmediateWindow)
+			return std::min<int64_t> (event.time - AUEventSampleTimeImmediate, frames > 0 ? frames - 1 : 0);
+		return std::max<int64_t> (event.time - blockStart, 0);
 	};
 	for (size_t i = 1; i < eventCount; ++i)
 	{
@@ -223,7 +225,10 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 		events[j] = moving;
 	}
 	uint32_t position = 0;
-	for (size_t i = 0; i < eventCount; ++i)
+	size_t due = 0;
+	while (due < eventCount && offsetOf (events[due]) < frames)
+		++due;
+	for (size_t i = 0; i < due; ++i)
 	{
 		const auto at = static_cast<uint32_t> (offsetOf (events[i]));
 		if (at > position)
@@ -240,7 +245,10 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 		else
 			engine->midi (event.bytes, event.length);
 	}
-	eventCount = 0;
+	// Later events stay queued, in order, for the cycles they belong to.
+	std::copy (events.begin () + static_cast<std::ptrdiff_t> (due), events.begin () + static_cast<std::ptrdiff_t> (eventCount),
+	           events.begin ());
+	eventCount -= due;
 	if (position < frames)
 		engine->process (buffers, position, frames);
 	return noErr;

@@ -40,7 +40,7 @@ protected:
 private:
 	struct Event
 	{
-		int64_t time;  // absolute sample time for parameters, block offset for MIDI
+		AUEventSampleTime time; // on the render time stamp's line, or immediate plus an offset
 		bool parameter;
 		AUParameterAddress address;
 		AUValue value;
@@ -48,6 +48,8 @@ private:
 		uint8_t length;
 	};
 	static constexpr size_t kMaxEvents = 1024;
+	// Offsets past AUEventSampleTimeImmediate that still mean "immediately".
+	static constexpr AUEventSampleTime kImmediateWindow = 4096;
 
 	AUAudioUnitStatus render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, AUAudioFrameCount frames,
 	                          NSInteger bus, AudioBufferList* output, const AURenderPullInputBlock* pull);

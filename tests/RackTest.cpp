@@ -163,6 +163,31 @@ TEST_F (RackTest, NotesSoundAtTheirPitch)
 	}
 }
 
+TEST_F (RackTest, ANoteSoundsAtItsOffsetInTheBlock)
+{
+	// Well into the song, a note at sample 300 of a block: under the
+	// event-time rule of Apple's audio units (sample times on the render time
+	// stamp's line, earlier ones meaning now), it sounds at that sample.
+	auto plugin = openClass ("Ostrel");
+	host::ProcessBuffers buffers (plugin->component (), kBlock);
+	constexpr int kNoteBlock = 20;
+	constexpr int32 kOffset = 300;
+	Event on {};
+	const Output out = render (*plugin, buffers, kNoteBlock + 2, [&] (int block) {
+		if (block == kNoteBlock)
+			buffers.inputEvents ().addEvent (Helpers::initNoteOnEvent (on, 0, 69, 1.f, -1, -1, 0, kOffset));
+	});
+	const auto& left = out.left[0];
+	const size_t blockStart = static_cast<size_t> (kNoteBlock) * kBlock;
+	for (size_t i = 0; i < blockStart + kOffset; ++i)
+		ASSERT_EQ (left[i], 0.f) << "sound before the note, at sample " << i;
+	bool sounds = false;
+	for (size_t i = blockStart + kOffset; i < blockStart + kOffset + 64; ++i)
+		sounds = sounds || std::abs (left[i]) > 1e-6f;
+	EXPECT_TRUE (sounds) << "the note starts at its offset";
+	plugin->component ()->setActive (false);
+}
+
 TEST_F (RackTest, EffectChangesItsInput)
 {
 	for (const char* cls : {"Ostrel FX", "Ostrel FX 16ch"})

@@ -199,3 +199,46 @@ TEST_F (RackUnitTest, OutputStaysFiniteWhateverItIsSent)
 		unit->deallocateRenderResources ();
 	}
 }
+
+TEST_F (RackUnitTest, EventTimesFollowTheRenderTimeStamp)
+{
+	// Where a note scheduled before a block starts sounding in it, by its time:
+	// -1 means it does not sound in that block.
+	struct Case { const char* name; AUEventSampleTime time; int64_t sample; };
+	const double start = 10 * kFrames; // the block's sample time
+	const Case cases[] = {
+	    {"inside the block", AUEventSampleTime (start) + 100, 100},
+	    {"before the block: now", AUEventSampleTime (start) - 700, 0},
+	    {"immediately", AUEventSampleTimeImmediate, 0},
+	    {"immediately, plus an offset", AUEventSampleTimeImmediate + 250, 250},
+	    {"a later block", AUEventSampleTime (start) + kFrames + 20, -1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		StrongRef<AUAudioUnit> unit = make ("aumu", "auge");
+		ASSERT_TRUE (unit);
+		Renderer renderer {unit->renderBlock ()};
+		renderer.time = start;
+		const UInt8 on[3] = {0x90, 69, 127};
+		(*unit->scheduleMIDIEventBlock ()) (c.time, 0, 3, on);
+		ASSERT_EQ (renderer.render (1), noErr);
+		const auto& left = renderer.out[0];
+		const auto first = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-6f; });
+		if (c.sample < 0)
+		{
+			EXPECT_EQ (first, left.end ()) << "nothing before its time";
+			ASSERT_EQ (renderer.render (1), noErr);
+			const auto later = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-6f; });
+			ASSERT_NE (later, left.end ()) << "it sounds in its own block";
+			EXPECT_GE (later - left.begin (), 20);
+			EXPECT_LT (later - left.begin (), 20 + 64);
+		}
+		else
+		{
+			ASSERT_NE (first, left.end ());
+			EXPECT_GE (first - left.begin (), c.sample);
+			EXPECT_LT (first - left.begin (), c.sample + 64);
+		}
+	}
+}

@@ -89,7 +89,7 @@ TEST_F (BridgeTest, ParameterChangesBecomeUnitEventsAndMIDI)
 			continue;
 		SCOPED_TRACE (c.id);
 		EXPECT_EQ (bytesOf (midi[k]), c.bytes);
-		EXPECT_EQ (midi[k].time, 17) << "MIDI carries the bare offset";
+		EXPECT_EQ (midi[k].time, 48017) << "MIDI carries the sample time, as parameters do";
 		EXPECT_EQ (midi[k].cable, 0);
 		++k;
 	}

@@ -11,6 +11,11 @@ using AudioUnitRenderActionFlags = UInt32;
 using AUAudioFrameCount = UInt32;
 using AUAudioUnitStatus = OSStatus;
 using AUEventSampleTime = SInt64;
+/** "As soon as possible": in the next render cycle. A caller may add an
+    offset of fewer than 4096 frames into that cycle. Other event times are
+    sample times on the line of the render time stamp's mSampleTime; a time
+    before the cycle is handled as now. */
+constexpr AUEventSampleTime AUEventSampleTimeImmediate = static_cast<AUEventSampleTime> (0xFFFFFFFF00000000ull);
 using AUParameterAddress = UInt64;
 using AUValue = float;
 using AUAudioChannelCount = UInt32;
