@@ -81,10 +81,7 @@ public:
 			uid = append (plist.addData (data->bytes (), data->length ()));
 		else if (auto* array = dynamic_cast<const NSArray*> (object))
 		{
-			const size_t record = plist.reserve ();
-			uid = append (record);
-			if (shared)
-				written.emplace (object, uid);
+			const size_t record = startRecord (object, shared, uid);
 			std::vector<uint32_t> items;
 			items.reserve (array->count ());
 			for (const auto& item : array->allObjects ())
@@ -100,10 +97,7 @@ public:
 		}
 		else if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
 		{
-			const size_t record = plist.reserve ();
-			uid = append (record);
-			if (shared)
-				written.emplace (object, uid);
+			const size_t record = startRecord (object, shared, uid);
 			std::vector<uint32_t> keys;
 			std::vector<uint32_t> values;
 			keys.reserve (dictionary->count ());
@@ -147,6 +141,17 @@ private:
 	{
 		error = archiveError (kWriteInvalidError, reason);
 		return false;
+	}
+
+	/** A container's record, given its UID before its members are written,
+	    so that they can refer back to it. */
+	size_t startRecord (const NSObject* object, bool shared, uint64_t& uid)
+	{
+		const size_t record = plist.reserve ();
+		uid = append (record);
+		if (shared)
+			written.emplace (object, uid);
+		return record;
 	}
 
 	uint64_t append (size_t node)

@@ -5,7 +5,6 @@
 #include "host/Module.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 namespace tool {
@@ -23,12 +22,7 @@ std::string soundFileError (SNDFILE* file)
 		case SF_ERR_UNSUPPORTED_ENCODING: return "its audio encoding is not one this tool reads";
 		default: break;
 	}
-	std::string text = sf_strerror (file);
-	while (!text.empty () && (text.back () == '.' || text.back () == ' '))
-		text.pop_back ();
-	if (!text.empty ())
-		text[0] = static_cast<char> (std::tolower (static_cast<unsigned char> (text[0])));
-	return text;
+	return asPartOfSentence (sf_strerror (file));
 }
 
 } // namespace

@@ -11,12 +11,18 @@
 
 namespace tool {
 
+std::string asPartOfSentence (std::string message)
+{
+	while (!message.empty () && (message.back () == '.' || message.back () == ' '))
+		message.pop_back ();
+	if (!message.empty ())
+		message[0] = static_cast<char> (std::tolower (static_cast<unsigned char> (message[0])));
+	return message;
+}
+
 std::string systemError (int error)
 {
-	std::string text = std::strerror (error);
-	if (!text.empty ())
-		text[0] = static_cast<char> (std::tolower (static_cast<unsigned char> (text[0])));
-	return text;
+	return asPartOfSentence (std::strerror (error));
 }
 
 void checkReadable (const std::string& path, const std::string& what)

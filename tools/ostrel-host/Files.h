@@ -8,6 +8,9 @@
 
 namespace tool {
 
+/** A library's message as part of a sentence: no capital, no full stop. */
+std::string asPartOfSentence (std::string message);
+
 /** The C library's text for `error`, as part of a sentence ("no such file or directory"). */
 std::string systemError (int error);
 

@@ -5,8 +5,8 @@
 #include "host/Module.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,20 +27,23 @@ std::string Outputs::add (const std::string& target)
 	const size_t slash = target.rfind ('/');
 	const std::string folder = slash == std::string::npos ? "." : target.substr (0, slash + 1);
 	const std::string name = slash == std::string::npos ? target : target.substr (slash + 1);
-	std::string temporary = (slash == std::string::npos ? std::string () : folder) + "." + name + ".XXXXXX";
-	const int fd = mkstemp (temporary.data ());
-	if (fd < 0)
+	// A name of our own, made with O_EXCL and the usual permissions (the umask applies).
+	const std::string stem = (slash == std::string::npos ? std::string () : folder) + "." + name + "." +
+	                         std::to_string (getpid ()) + ".";
+	std::string temporary;
+	int fd = -1;
+	for (int attempt = 0; fd < 0; ++attempt)
 	{
+		temporary = stem + std::to_string (files.size ()) + "-" + std::to_string (attempt);
+		fd = open (temporary.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd >= 0 || errno == EEXIST)
+			continue;
 		const int error = errno;
 		if (error == ENOENT || error == ENOTDIR)
 			throw host::HostError ("cannot write '" + target + "': the folder '" + folder + "' does not exist");
 		throw host::HostError ("cannot write '" + target + "': " + systemError (error));
 	}
 	close (fd);
-	// mkstemp makes the file private; the finished file gets the usual permissions.
-	const mode_t mask = umask (0);
-	umask (mask);
-	chmod (temporary.c_str (), 0666 & ~mask);
 	files.push_back ({target, temporary});
 	return temporary;
 }
