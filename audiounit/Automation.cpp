@@ -1,7 +1,6 @@
 // Parameter changes made in the rack's own view become host automation.
 #include "processor/OstrelVST3BridgeProcessor.h"
 
-#include "audiounit/BridgeMutex.h"
 #include "parameters/ParameterIds.h"
 
 #include "Foundation/NSThread.h"
@@ -31,6 +30,18 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value)
 	processor->release ();
 }
 
+/** The rack's values of its parameters 1 to 32 (atomic reads; any thread). */
+HostOutbox::RackValues rackValuesOf (AUAudioUnit* unit)
+{
+	HostOutbox::RackValues values;
+	values.fill (std::nanf (""));
+	AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+	for (size_t i = 0; tree && i < values.size (); ++i)
+		if (AUParameter* parameter = tree->parameterWithAddress (static_cast<AUParameterAddress> (kFirstRackParameterId + i)))
+			values[i] = parameter->value ();
+	return values;
+}
+
 } // namespace
 
 void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
@@ -43,9 +54,9 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 		deliverToHost ();
 }
 
-void OstrelVST3BridgeProcessor::noteRackValuesChanged ()
+void OstrelVST3BridgeProcessor::noteRackValuesChanged (AUAudioUnit* unit)
 {
-	hostOutbox.postRackValues ();
+	hostOutbox.postRackValues (rackValuesOf (unit));
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	dispatch_async (dispatch_get_main_queue (), [processorLink] {
 		if (!NSThread::isMainThread ())
@@ -68,7 +79,7 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 		if (notice.kind == HostOutbox::Notice::Kind::edit)
 			applyRackEdit (notice.id, notice.value);
 		else
-			applyRackParameterValues ();
+			applyRackParameterValues (notice.values);
 	}
 }
 
@@ -96,27 +107,18 @@ void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
 	}
 }
 
-void OstrelVST3BridgeProcessor::applyRackParameterValues ()
+void OstrelVST3BridgeProcessor::applyRackParameterValues (const HostOutbox::RackValues& values)
 {
-	StrongRef<AUAudioUnit> unit;
-	{
-		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = audioUnit;
-	}
-	AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
-	if (!tree)
-		return;
 	IPtr<IComponentHandler> handler;
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		if (!initialized)
 			return;
-		for (int32 id = kFirstRackParameterId; id < kFirstRackParameterId + kRackParameterCount; ++id)
+		for (size_t i = 0; i < values.size (); ++i)
 		{
-			AUParameter* rackParameter = tree->parameterWithAddress (static_cast<AUParameterAddress> (id));
-			Parameter* parameter = getParameterObject (static_cast<ParamID> (id));
-			if (rackParameter && parameter && std::isfinite (rackParameter->value ()))
-				parameter->setNormalized (static_cast<double> (rackParameter->value ()) / 100.0);
+			Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i));
+			if (parameter && std::isfinite (values[i]))
+				parameter->setNormalized (static_cast<double> (values[i]) / 100.0);
 		}
 		handler = componentHandler;
 	}

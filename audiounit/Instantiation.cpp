@@ -67,7 +67,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
 			step ("pending state", [this, unit] { unit->setFullState (pendingState.get ()); });
 			pendingState = nullptr;
 		}
-		step ("parameter values", [this] { noteRackValuesChanged (); });
+		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
 		viewControllerRequested = step ("view controller request", [this] { requestViewController (); });
 	}
 	// Without a request under way no delivery will end the self-reference.

@@ -148,7 +148,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			return kResultOk;
 		}
 		audioUnit->setFullState (dictionary);
-		hostOutbox.postRackValues ();
+		noteRackValuesChanged (audioUnit.get ());
 	}
 	// The host's own thread: it is told of the restored values at once.
 	deliverToHost ();

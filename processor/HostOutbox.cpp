@@ -6,20 +6,24 @@ void HostOutbox::postEdit (Steinberg::Vst::ParamID id, double normalized)
 {
 	std::lock_guard<std::mutex> lock (mutex);
 	if (notices.size () >= kMaxHeld)
-	{
-		notices.clear ();
-		notices.push_back (Notice {Notice::Kind::rackValues});
-		return;
-	}
+		notices.pop_front ();
 	notices.push_back (Notice {Notice::Kind::edit, id, normalized});
 }
 
-void HostOutbox::postRackValues ()
+void HostOutbox::postRackValues (const RackValues& values)
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	// One notice stands for any number in a row: each reads the values afresh.
-	if (notices.empty () || notices.back ().kind != Notice::Kind::rackValues)
-		notices.push_back (Notice {Notice::Kind::rackValues});
+	// The newest values stand for any number of such notices in a row.
+	if (!notices.empty () && notices.back ().kind == Notice::Kind::rackValues)
+	{
+		notices.back ().values = values;
+		return;
+	}
+	if (notices.size () >= kMaxHeld)
+		notices.pop_front ();
+	Notice notice {Notice::Kind::rackValues};
+	notice.values = values;
+	notices.push_back (notice);
 }
 
 bool HostOutbox::claim ()

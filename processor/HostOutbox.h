@@ -4,6 +4,7 @@
 
 #include "pluginterfaces/vst/vsttypes.h"
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,9 @@ namespace tavok {
 class HostOutbox
 {
 public:
+	/** The rack's parameters 1 to 32 as the rack holds them (0 to 100); NaN where it has none. */
+	using RackValues = std::array<float, 32>;
+
 	struct Notice
 	{
 		enum class Kind
@@ -23,11 +27,14 @@ public:
 		Kind kind;
 		Steinberg::Vst::ParamID id = 0;
 		double value = 0.0;
+		RackValues values {};
 	};
 
 	/** Any thread. Notices keep the order in which they were posted. */
 	void postEdit (Steinberg::Vst::ParamID id, double normalized);
-	void postRackValues ();
+	/** The values as they were when the rack took its unit or a state: what
+	    the host reads from then on must agree with what it later sends back. */
+	void postRackValues (const RackValues& values);
 
 	/** Starts a delivery: false when there is nothing to deliver, or when a
 	    delivery is already under way (a host that calls back into the
@@ -38,8 +45,8 @@ public:
 	bool next (Notice& notice);
 
 private:
-	// Edits held past this count, while no host thread comes by, give way
-	// to one notice of the rack's values: nothing is lost of the values.
+	// While no host thread comes by, at most this many notices are held;
+	// past it the oldest go (the rack keeps its values either way).
 	static constexpr size_t kMaxHeld = 4096;
 
 	std::mutex mutex;

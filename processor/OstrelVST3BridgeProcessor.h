@@ -105,10 +105,10 @@ private:
 	void requestViewController ();
 	void deliverViewController (NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
-	    it): the rack parameters take them on a host thread. */
-	void noteRackValuesChanged ();
+	    it): the rack parameters take them, as they are now, on a host thread. */
+	void noteRackValuesChanged (AUAudioUnit* unit);
 	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
-	void applyRackParameterValues ();
+	void applyRackParameterValues (const HostOutbox::RackValues& values);
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
