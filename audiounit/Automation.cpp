@@ -3,9 +3,9 @@
 
 #include "parameters/ParameterIds.h"
 
-#include "Foundation/NSThread.h"
+#include "OstrelPlatform/Foundation/NSThread.h"
 
-#include "dispatch/dispatch.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ using namespace Steinberg::Vst;
 namespace {
 
 // The event type the rack uses for a change made in its own view.
-constexpr AUParameterAutomationEventType kRackEditEventType = 999;
+constexpr platform::AUParameterAutomationEventType kRackEditEventType = 999;
 
 /** One change the rack's view made, on the main queue, for a processor that may be gone by then. */
 void runAutomationStep (ProcessorLink& link, ParamID id, float value)
@@ -31,13 +31,13 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value)
 }
 
 /** The rack's values of its parameters 1 to 32 (atomic reads; any thread). */
-HostOutbox::RackValues rackValuesOf (AUAudioUnit* unit)
+HostOutbox::RackValues rackValuesOf (platform::AUAudioUnit* unit)
 {
 	HostOutbox::RackValues values;
 	values.fill (std::nanf (""));
-	AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+	platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
 	for (size_t i = 0; tree && i < values.size (); ++i)
-		if (AUParameter* parameter = tree->parameterWithAddress (static_cast<AUParameterAddress> (kFirstRackParameterId + i)))
+		if (platform::AUParameter* parameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (kFirstRackParameterId + i)))
 			values[i] = parameter->value ();
 	return values;
 }
@@ -50,16 +50,16 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 	// The main queue is the host's UI thread on the real platform; here it
 	// is only while a host's run loop drives it. Otherwise the edit waits
 	// for the host's next call on its own thread.
-	if (NSThread::isMainThread ())
+	if (platform::NSThread::isMainThread ())
 		deliverToHost ();
 }
 
-void OstrelVST3BridgeProcessor::noteRackValuesChanged (AUAudioUnit* unit)
+void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* unit)
 {
 	hostOutbox.postRackValues (rackValuesOf (unit));
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	dispatch_async (dispatch_get_main_queue (), [processorLink] {
-		if (!NSThread::isMainThread ())
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
+		if (!platform::NSThread::isMainThread ())
 			return;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
@@ -134,27 +134,27 @@ OstrelVST3BridgeProcessor* ProcessorLink::acquire ()
 	return processor;
 }
 
-void OstrelVST3BridgeProcessor::observeAutomation (AUAudioUnit* unit)
+void OstrelVST3BridgeProcessor::observeAutomation (platform::AUAudioUnit* unit)
 {
-	AUParameterTree* tree = unit->parameterTree ();
+	platform::AUParameterTree* tree = unit->parameterTree ();
 	if (!tree)
 		return;
 	// The observer stays registered for the life of the unit, which may
 	// outlive this processor; it holds the link, never the processor.
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	automationToken = tree->tokenByAddingParameterAutomationObserver (
-	    makeBlock<void (NSInteger, const AUParameterAutomationEvent*)> (
-	        [processorLink] (NSInteger count, const AUParameterAutomationEvent* events) {
-		        for (NSInteger i = 0; i < count; ++i)
+	    platform::makeBlock<void (platform::NSInteger, const platform::AUParameterAutomationEvent*)> (
+	        [processorLink] (platform::NSInteger count, const platform::AUParameterAutomationEvent* events) {
+		        for (platform::NSInteger i = 0; i < count; ++i)
 		        {
-			        const AUParameterAutomationEvent& event = events[i];
+			        const platform::AUParameterAutomationEvent& event = events[i];
 			        if (event.eventType != kRackEditEventType)
 				        continue;
 			        const auto id = static_cast<ParamID> (event.address & 0xFFFFFFFFu);
 			        const auto value = static_cast<float> (static_cast<double> (event.value) / 100.0);
 			        if (!isRackParameterId (id) || !std::isfinite (value))
 				        continue;
-			        dispatch_async (dispatch_get_main_queue (),
+			        platform::dispatch_async (platform::dispatch_get_main_queue (),
 			                        [processorLink, id, value] { runAutomationStep (*processorLink, id, value); });
 		        }
 	        }));

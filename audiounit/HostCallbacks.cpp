@@ -9,7 +9,7 @@ namespace tavok {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-BOOL OstrelVST3BridgeProcessor::transportState (AUHostTransportStateFlags* flags, double* position,
+platform::BOOL OstrelVST3BridgeProcessor::transportState (platform::AUHostTransportStateFlags* flags, double* position,
                                                 double* cycleStart, double* cycleEnd) const
 {
 	const ProcessContext* context = currentProcessContext;
@@ -17,13 +17,13 @@ BOOL OstrelVST3BridgeProcessor::transportState (AUHostTransportStateFlags* flags
 		return false;
 	if (flags)
 	{
-		AUHostTransportStateFlags state = 0;
+		platform::AUHostTransportStateFlags state = 0;
 		if (context->state & ProcessContext::kPlaying)
-			state |= AUHostTransportStateMoving;
+			state |= platform::AUHostTransportStateMoving;
 		if (context->state & ProcessContext::kRecording)
-			state |= AUHostTransportStateRecording;
+			state |= platform::AUHostTransportStateRecording;
 		if (context->state & ProcessContext::kCycleActive)
-			state |= AUHostTransportStateCycling;
+			state |= platform::AUHostTransportStateCycling;
 		*flags = state;
 	}
 	// The continuous time line keeps running through loops.
@@ -36,7 +36,7 @@ BOOL OstrelVST3BridgeProcessor::transportState (AUHostTransportStateFlags* flags
 	return true;
 }
 
-BOOL OstrelVST3BridgeProcessor::musicalContext (double* tempo, double* numerator, NSInteger* denominator,
+platform::BOOL OstrelVST3BridgeProcessor::musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
                                                 double* beatPosition) const
 {
 	const ProcessContext* context = currentProcessContext;
@@ -47,24 +47,24 @@ BOOL OstrelVST3BridgeProcessor::musicalContext (double* tempo, double* numerator
 	if (numerator)
 		*numerator = static_cast<double> (context->timeSigNumerator);
 	if (denominator)
-		*denominator = static_cast<NSInteger> (context->timeSigDenominator);
+		*denominator = static_cast<platform::NSInteger> (context->timeSigDenominator);
 	if (beatPosition)
 		*beatPosition = context->projectTimeMusic;
 	return true;
 }
 
-OSStatus OstrelVST3BridgeProcessor::midiOutput (AUEventSampleTime eventSampleTime, NSInteger length,
-                                                const UInt8* bytes) const
+platform::OSStatus OstrelVST3BridgeProcessor::midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
+                                                const platform::UInt8* bytes) const
 {
 	IEventList* events = currentOutputEvents;
 	if (!events)
-		return noErr;
+		return platform::noErr;
 	Event event;
 	// Hosts take only offsets within the block.
 	const int32 offset = blockOffset (eventSampleTime, samplePosition, currentBlockLength);
 	if (outputEvent (bytes, length, offset, event))
 		events->addEvent (event);
-	return noErr;
+	return platform::noErr;
 }
 
 } // namespace tavok

@@ -5,7 +5,7 @@
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/RackComponent.h"
 
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -26,13 +26,13 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 	// The self-reference keeps this processor alive until the unit's view
 	// controller has been delivered, or a failed instantiation reported.
 	addRef ();
-	AUAudioUnit::instantiateWithComponentDescription (rackComponentDescription (isFX, is16ch), 0,
-	                                                  [this] (AUAudioUnit* unit, NSError*) { audioUnitArrived (unit); });
+	platform::AUAudioUnit::instantiateWithComponentDescription (rackComponentDescription (isFX, is16ch), 0,
+	                                                  [this] (platform::AUAudioUnit* unit, platform::NSError*) { audioUnitArrived (unit); });
 }
 
-void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
+void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 {
-	NSLog ("!!!11 %p", static_cast<void*> (unit));
+	platform::NSLog ("!!!11 %p", static_cast<void*> (unit));
 	if (!unit)
 	{
 		audioUnitRequested = false;
@@ -50,14 +50,14 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
 		}
 		catch (...)
 		{
-			NSLog ("failed to take in the audio unit: %s", what);
+			platform::NSLog ("failed to take in the audio unit: %s", what);
 			return false;
 		}
 	};
 	bool viewControllerRequested = false;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		audioUnit = StrongRef<AUAudioUnit>::retain (unit);
+		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
 		audioUnitRequested = false;
 		if (processingActive)
 			step ("render wiring", [this] { InitializeInternal (); });
@@ -77,59 +77,59 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (AUAudioUnit* unit)
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
-	AUAudioUnit* unit = audioUnit.get ();
-	unit->setTransportStateBlock (makeBlock<BOOL (AUHostTransportStateFlags*, double*, double*, double*)> (
-	    [this] (AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
+	platform::AUAudioUnit* unit = audioUnit.get ();
+	unit->setTransportStateBlock (platform::makeBlock<platform::BOOL (platform::AUHostTransportStateFlags*, double*, double*, double*)> (
+	    [this] (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
 		    return transportState (flags, position, cycleStart, cycleEnd);
 	    }));
-	unit->setMusicalContextBlock (makeBlock<BOOL (double*, double*, NSInteger*, double*, NSInteger*, double*)> (
-	    [this] (double* tempo, double* numerator, NSInteger* denominator, double* beat, NSInteger*, double*) {
+	unit->setMusicalContextBlock (platform::makeBlock<platform::BOOL (double*, double*, platform::NSInteger*, double*, platform::NSInteger*, double*)> (
+	    [this] (double* tempo, double* numerator, platform::NSInteger* denominator, double* beat, platform::NSInteger*, double*) {
 		    return musicalContext (tempo, numerator, denominator, beat);
 	    }));
-	unit->setMIDIOutputEventBlock (makeBlock<OSStatus (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
-	    [this] (AUEventSampleTime time, UInt8, NSInteger length, const UInt8* bytes) {
+	unit->setMIDIOutputEventBlock (platform::makeBlock<platform::OSStatus (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
+	    [this] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {
 		    return midiOutput (time, length, bytes);
 	    }));
-	unit->setMaximumFramesToRender (static_cast<AUAudioFrameCount> (processSetup.maxSamplesPerBlock));
+	unit->setMaximumFramesToRender (static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock));
 
-	const AudioStreamBasicDescription description = renderFormat (processSetup.sampleRate);
-	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&description);
+	const platform::AudioStreamBasicDescription description = renderFormat (processSetup.sampleRate);
+	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&description);
 
 	// One error variable for the three steps, as each step only ever sets it.
-	StrongRef<NSError> error;
-	auto keepError = [&error] (NSError* newError) {
+	platform::StrongRef<platform::NSError> error;
+	auto keepError = [&error] (platform::NSError* newError) {
 		if (newError)
-			error = StrongRef<NSError>::adopt (newError);
+			error = platform::StrongRef<platform::NSError>::adopt (newError);
 	};
 	if (isFX)
 	{
-		if (AUAudioUnitBus* bus = unit->inputBusses ()->objectAtIndexedSubscript (0))
+		if (platform::AUAudioUnitBus* bus = unit->inputBusses ()->objectAtIndexedSubscript (0))
 		{
-			NSError* stepError = nullptr;
+			platform::NSError* stepError = nullptr;
 			bus->setFormat (format.get (), &stepError);
 			keepError (stepError);
 			bus->setEnabled (true);
 		}
-		NSLog ("### 1 %@", static_cast<const NSObject*> (error.get ()));
+		platform::NSLog ("### 1 %@", static_cast<const platform::NSObject*> (error.get ()));
 	}
-	if (AUAudioUnitBus* bus = unit->outputBusses ()->objectAtIndexedSubscript (0))
+	if (platform::AUAudioUnitBus* bus = unit->outputBusses ()->objectAtIndexedSubscript (0))
 	{
-		NSError* stepError = nullptr;
+		platform::NSError* stepError = nullptr;
 		bus->setFormat (format.get (), &stepError);
 		keepError (stepError);
 		bus->setEnabled (true);
 	}
-	NSLog ("### 2 %@", static_cast<const NSObject*> (error.get ()));
-	NSError* allocateError = nullptr;
+	platform::NSLog ("### 2 %@", static_cast<const platform::NSObject*> (error.get ()));
+	platform::NSError* allocateError = nullptr;
 	unit->allocateRenderResourcesAndReturnError (&allocateError);
 	keepError (allocateError);
-	NSLog ("### 3 %@", static_cast<const NSObject*> (error.get ()));
+	platform::NSLog ("### 3 %@", static_cast<const platform::NSObject*> (error.get ()));
 
 	auto blocks = std::make_unique<RenderBlocks> ();
 	blocks->renderBlock = unit->renderBlock ();
 	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
 	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
-	blocks->scratchFrames = static_cast<AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
+	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
 	renderBlocks.publish (std::move (blocks));
 }
@@ -138,7 +138,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 {
 	if (SingleComponentEffect::setupProcessing (setup) != kResultOk)
 		return kResultFalse;
-	NSLog ("SETUP PROCESSING");
+	platform::NSLog ("SETUP PROCESSING");
 	return kResultOk;
 }
 
@@ -150,7 +150,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 	// A call on the host's own thread, and outside the lock: the host may be told of the rack's values here.
 	deliverToHost ();
 	std::lock_guard<std::mutex> lock (bridgeMutex);
-	NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
+	platform::NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
 	if (state)
 	{
 		if (audioUnit)
@@ -185,7 +185,7 @@ void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 		return;
 	// Blocks made here run this module's code: none may stay with a unit
 	// that lives on after the module is unloaded.
-	if (AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
+	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
 		tree->removeParameterObserver (automationToken);
 	audioUnit->setTransportStateBlock (nullptr);
 	audioUnit->setMusicalContextBlock (nullptr);

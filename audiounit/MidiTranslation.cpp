@@ -98,7 +98,7 @@ bool noteMessage (const Event& event, MIDIMessage& message)
 	return true;
 }
 
-bool outputEvent (const UInt8* bytes, NSInteger length, int32 sampleOffset, Event& event)
+bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, int32 sampleOffset, Event& event)
 {
 	if (!bytes || length < 1)
 		return false;
@@ -144,7 +144,7 @@ bool outputEvent (const UInt8* bytes, NSInteger length, int32 sampleOffset, Even
 	}
 }
 
-int32 blockOffset (AUEventSampleTime eventSampleTime, double blockStart, int32 blockLength)
+int32 blockOffset (platform::AUEventSampleTime eventSampleTime, double blockStart, int32 blockLength)
 {
 	const double offset = static_cast<double> (eventSampleTime) - blockStart;
 	if (!(offset > 0.0) || blockLength <= 0)
@@ -154,11 +154,11 @@ int32 blockOffset (AUEventSampleTime eventSampleTime, double blockStart, int32 b
 	return static_cast<int32> (offset);
 }
 
-bool rackParameterValue (double normalized, AUValue& value)
+bool rackParameterValue (double normalized, platform::AUValue& value)
 {
 	if (!std::isfinite (normalized))
 		return false;
-	value = static_cast<AUValue> (clampUnit (normalized) * 100.0);
+	value = static_cast<platform::AUValue> (clampUnit (normalized) * 100.0);
 	return true;
 }
 

@@ -2,7 +2,7 @@
 // Pure functions: no state, no allocation.
 #pragma once
 
-#include "AudioToolbox/CoreAudioTypes.h"
+#include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -29,15 +29,15 @@ bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& message);
 /** The host output event for a MIDI message the rack emitted (note on, note
     off, control change, pitch bend, polyphonic pressure); false for other
     messages and for messages shorter than their status needs. */
-bool outputEvent (const UInt8* bytes, NSInteger length, Steinberg::int32 sampleOffset,
+bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, Steinberg::int32 sampleOffset,
                   Steinberg::Vst::Event& event);
 
 /** An event time in the rack's time line as an offset into the current
     block, clamped into it: before the block gives 0, at or after its end the
     last sample (0 for an empty block). */
-Steinberg::int32 blockOffset (AUEventSampleTime eventSampleTime, double blockStart, Steinberg::int32 blockLength);
+Steinberg::int32 blockOffset (platform::AUEventSampleTime eventSampleTime, double blockStart, Steinberg::int32 blockLength);
 
 /** The rack's value (0 to 100) for a normalized rack-parameter value; false when not finite. */
-bool rackParameterValue (double normalized, AUValue& value);
+bool rackParameterValue (double normalized, platform::AUValue& value);
 
 } // namespace tavok

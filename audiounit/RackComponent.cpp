@@ -4,27 +4,27 @@
 
 namespace tavok {
 
-AudioComponentDescription rackComponentDescription (bool isFX, bool is16ch)
+platform::AudioComponentDescription rackComponentDescription (bool isFX, bool is16ch)
 {
-	AudioComponentDescription description {};
-	description.componentType = isFX ? FourCC ("aumf") : FourCC ("aumu");
+	platform::AudioComponentDescription description {};
+	description.componentType = isFX ? platform::FourCC ("aumf") : platform::FourCC ("aumu");
 	if (isFX)
-		description.componentSubType = is16ch ? FourCC ("auf8") : FourCC ("aufx");
+		description.componentSubType = is16ch ? platform::FourCC ("auf8") : platform::FourCC ("aufx");
 	else
-		description.componentSubType = is16ch ? FourCC ("aug8") : FourCC ("auge");
+		description.componentSubType = is16ch ? platform::FourCC ("aug8") : platform::FourCC ("auge");
 	description.componentManufacturer = kRackManufacturer;
 	description.componentFlags = kRackComponentFlags;
 	description.componentFlagsMask = 0;
 	return description;
 }
 
-AudioStreamBasicDescription renderFormat (double sampleRate)
+platform::AudioStreamBasicDescription renderFormat (double sampleRate)
 {
-	AudioStreamBasicDescription format;
+	platform::AudioStreamBasicDescription format;
 	std::memset (&format, 0, sizeof format);
 	format.mSampleRate = sampleRate;
-	format.mFormatID = kAudioFormatLinearPCM;
-	format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+	format.mFormatID = platform::kAudioFormatLinearPCM;
+	format.mFormatFlags = platform::kAudioFormatFlagIsFloat | platform::kAudioFormatFlagIsPacked | platform::kAudioFormatFlagIsNonInterleaved;
 	format.mBytesPerPacket = 4;
 	format.mFramesPerPacket = 1;
 	format.mBytesPerFrame = 4;

@@ -5,7 +5,7 @@
 
 namespace tavok {
 
-float* RenderBlocks::silentChannel (int channel, AUAudioFrameCount frames) const
+float* RenderBlocks::silentChannel (int channel, platform::AUAudioFrameCount frames) const
 {
 	if (frames > scratchFrames || channel < 0 || channel > 1)
 		return nullptr;

@@ -2,7 +2,7 @@
 // published whole, never freed while the audio thread may still use it.
 #pragma once
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <atomic>
 #include <memory>
@@ -12,16 +12,16 @@ namespace tavok {
 
 struct RenderBlocks
 {
-	AURenderBlock renderBlock;
-	AUScheduleParameterBlock scheduleParameterBlock;
-	AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
+	platform::AURenderBlock renderBlock;
+	platform::AUScheduleParameterBlock scheduleParameterBlock;
+	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
 	/** Zeroed channel memory for pulls that have no host buffer, sized at
 	    wiring for the maximum block. Written only by the audio thread. */
 	mutable std::vector<float> scratch;
-	AUAudioFrameCount scratchFrames = 0;
+	platform::AUAudioFrameCount scratchFrames = 0;
 
 	/** A zeroed channel of `frames` frames (channel 0 or 1), or null when the block is larger than prepared. */
-	float* silentChannel (int channel, AUAudioFrameCount frames) const;
+	float* silentChannel (int channel, platform::AUAudioFrameCount frames) const;
 };
 
 class PublishedRenderBlocks

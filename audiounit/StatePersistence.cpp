@@ -4,8 +4,8 @@
 
 #include "audiounit/BridgeMutex.h"
 
-#include "Foundation/NSKeyedArchiver.h"
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 
@@ -44,13 +44,13 @@ bool readArchive (IBStream& stream, uint32 length, std::vector<uint8_t>& bytes)
 
 /** What to log when decoding ran out of memory: the decoder's own error,
     or one that says so, when even that can be made. */
-StrongRef<NSError> outOfMemoryError (StrongRef<NSError> error)
+platform::StrongRef<platform::NSError> outOfMemoryError (platform::StrongRef<platform::NSError> error)
 {
 	if (error)
 		return error;
 	try
 	{
-		return NSError::errorWithDomain ("NSPOSIXErrorDomain", ENOMEM, "out of memory");
+		return platform::NSError::errorWithDomain ("NSPOSIXErrorDomain", ENOMEM, "out of memory");
 	}
 	catch (...)
 	{
@@ -65,8 +65,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	if (!state)
 		return kResultFalse;
 	deliverToHost ();
-	StrongRef<AUAudioUnit> unit;
-	StrongRef<NSDictionary> fullState;
+	platform::StrongRef<platform::AUAudioUnit> unit;
+	platform::StrongRef<platform::NSDictionary> fullState;
 	{
 		// The handle changes once, from null to the unit; the rack is asked outside the lock.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
@@ -76,22 +76,22 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	if (unit)
 		fullState = unit->fullState ();
 	if (!fullState)
-		fullState = NSDictionary::dictionary ();
+		fullState = platform::NSDictionary::dictionary ();
 
-	NSError* archiveError = nullptr;
-	StrongRef<NSData> archive;
+	platform::NSError* archiveError = nullptr;
+	platform::StrongRef<platform::NSData> archive;
 	try
 	{
-		archive = NSKeyedArchiver::archivedDataWithRootObject (fullState.get (), false, &archiveError);
+		archive = platform::NSKeyedArchiver::archivedDataWithRootObject (fullState.get (), false, &archiveError);
 	}
 	catch (...)
 	{
 		archive = nullptr;
 	}
-	StrongRef<NSError> error = StrongRef<NSError>::adopt (archiveError);
+	platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (archiveError);
 	if (!archive)
 	{
-		NSLog ("failed to archive auv3 state: %@", static_cast<const NSObject*> (error.get ()));
+		platform::NSLog ("failed to archive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
 		return kResultFalse;
 	}
 	if (archive->length () > kMaxArchiveLength)
@@ -114,27 +114,27 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	if (!streamer.readInt32u (length) || length > kMaxArchiveLength)
 		return kResultFalse;
 	std::vector<uint8_t> bytes;
-	StrongRef<NSObject> decoded;
-	NSError* unarchiveError = nullptr;
+	platform::StrongRef<platform::NSObject> decoded;
+	platform::NSError* unarchiveError = nullptr;
 	try
 	{
 		if (!readArchive (*state, length, bytes))
 			return kResultFalse;
-		decoded = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData::dataWithVector (std::move (bytes)).get (),
+		decoded = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (platform::NSData::dataWithVector (std::move (bytes)).get (),
 		                                                             &unarchiveError);
 	}
 	catch (...)
 	{
 		// Out of memory for the archive or what it decodes to.
-		StrongRef<NSError> error = StrongRef<NSError>::adopt (unarchiveError);
-		NSLog ("failed to unarchive auv3 state: %@", static_cast<const NSObject*> (outOfMemoryError (error).get ()));
+		platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (unarchiveError);
+		platform::NSLog ("failed to unarchive auv3 state: %@", static_cast<const platform::NSObject*> (outOfMemoryError (error).get ()));
 		return kResultFalse;
 	}
-	StrongRef<NSError> error = StrongRef<NSError>::adopt (unarchiveError);
-	auto* dictionary = dynamic_cast<NSDictionary*> (decoded.get ());
+	platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (unarchiveError);
+	auto* dictionary = dynamic_cast<platform::NSDictionary*> (decoded.get ());
 	if (!dictionary)
 	{
-		NSLog ("failed to unarchive auv3 state: %@", static_cast<const NSObject*> (error.get ()));
+		platform::NSLog ("failed to unarchive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
 		return kResultFalse;
 	}
 	if (dictionary->count () == 0)
@@ -144,7 +144,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		if (!audioUnit)
 		{
-			pendingState = StrongRef<NSDictionary>::retain (dictionary);
+			pendingState = platform::StrongRef<platform::NSDictionary>::retain (dictionary);
 			return kResultOk;
 		}
 		audioUnit->setFullState (dictionary);

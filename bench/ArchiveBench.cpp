@@ -1,25 +1,25 @@
 // Keyed archives at 10k, 100k and 1M objects, each way: the time per object
 // should stay flat as the archive grows.
-#include "Foundation/NSArray.h"
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSKeyedArchiver.h"
-#include "Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 /** Reals in one array (range(1) == 0), or small dictionaries of one number each (1). */
-StrongRef<NSObject> stateOf (int64_t objects, int64_t shape)
+platform::StrongRef<platform::NSObject> stateOf (int64_t objects, int64_t shape)
 {
-	std::vector<StrongRef<NSObject>> items;
+	std::vector<platform::StrongRef<platform::NSObject>> items;
 	items.reserve (static_cast<size_t> (objects));
 	for (int64_t i = 0; i < objects; ++i)
 		if (shape == 0)
-			items.push_back (NSNumber::numberWithDouble (0.5 + static_cast<double> (i)));
+			items.push_back (platform::NSNumber::numberWithDouble (0.5 + static_cast<double> (i)));
 		else
-			items.push_back (NSDictionary::dictionaryWithEntries ({{"index", NSNumber::numberWithLongLong (i)}}));
-	return NSArray::arrayWithObjects (std::move (items));
+			items.push_back (platform::NSDictionary::dictionaryWithEntries ({{"index", platform::NSNumber::numberWithLongLong (i)}}));
+	return platform::NSArray::arrayWithObjects (std::move (items));
 }
 
 void perObject (benchmark::State& state)
@@ -32,10 +32,10 @@ void perObject (benchmark::State& state)
 
 void BM_ArchiveWrite (benchmark::State& state)
 {
-	StrongRef<NSObject> root = stateOf (state.range (0), state.range (1));
+	platform::StrongRef<platform::NSObject> root = stateOf (state.range (0), state.range (1));
 	for (auto _ : state)
 	{
-		StrongRef<NSData> data = NSKeyedArchiver::archivedDataWithRootObject (root.get (), false, nullptr);
+		platform::StrongRef<platform::NSData> data = platform::NSKeyedArchiver::archivedDataWithRootObject (root.get (), false, nullptr);
 		benchmark::DoNotOptimize (data.get ());
 	}
 	perObject (state);
@@ -43,10 +43,10 @@ void BM_ArchiveWrite (benchmark::State& state)
 
 void BM_ArchiveRead (benchmark::State& state)
 {
-	StrongRef<NSData> data = NSKeyedArchiver::archivedDataWithRootObject (stateOf (state.range (0), state.range (1)).get (), false, nullptr);
+	platform::StrongRef<platform::NSData> data = platform::NSKeyedArchiver::archivedDataWithRootObject (stateOf (state.range (0), state.range (1)).get (), false, nullptr);
 	for (auto _ : state)
 	{
-		StrongRef<NSObject> back = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
+		platform::StrongRef<platform::NSObject> back = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
 		if (!back)
 			state.SkipWithError ("the archive did not read back");
 		benchmark::DoNotOptimize (back.get ());

@@ -7,7 +7,7 @@
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
-#include "platform/Runtime.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
 
@@ -44,9 +44,9 @@ double percentile (std::vector<double>& samples, double p)
     lists (any bridge must), call the unit's blocks, nothing else. */
 struct Floor
 {
-	AURenderBlock render;
-	AUScheduleParameterBlock parameter;
-	AUScheduleMIDIEventBlock midi;
+	platform::AURenderBlock render;
+	platform::AUScheduleParameterBlock parameter;
+	platform::AUScheduleMIDIEventBlock midi;
 	int buses;
 
 	void block (ProcessData& data)
@@ -60,7 +60,7 @@ struct Floor
 				int32 offset;
 				ParamValue value;
 				queue->getPoint (j, offset, value);
-				(*parameter) (offset, 0, queue->getParameterId (), static_cast<AUValue> (value * 100.0));
+				(*parameter) (offset, 0, queue->getParameterId (), static_cast<platform::AUValue> (value * 100.0));
 			}
 		}
 		IEventList& events = *data.inputEvents;
@@ -68,21 +68,21 @@ struct Floor
 		{
 			Event event;
 			events.getEvent (i, event);
-			const UInt8 bytes[3] = {0x90, static_cast<UInt8> (event.noteOn.pitch), static_cast<UInt8> (event.noteOn.velocity * 127.f)};
+			const platform::UInt8 bytes[3] = {0x90, static_cast<platform::UInt8> (event.noteOn.pitch), static_cast<platform::UInt8> (event.noteOn.velocity * 127.f)};
 			(*midi) (event.sampleOffset, 0, 3, bytes);
 		}
-		AudioTimeStamp timeStamp {};
-		AudioUnitRenderActionFlags flags = 0;
-		auto pull = [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-		                AudioBufferList*) -> AUAudioUnitStatus { return noErr; };
-		const AURenderPullInputBlock pullBlock (pull);
+		platform::AudioTimeStamp timeStamp {};
+		platform::AudioUnitRenderActionFlags flags = 0;
+		auto pull = [] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
+		                platform::AudioBufferList*) -> platform::AUAudioUnitStatus { return platform::noErr; };
+		const platform::AURenderPullInputBlock pullBlock (pull);
 		for (int bus = 0; bus < buses; ++bus)
 		{
-			StereoAudioBufferList list;
+			platform::StereoAudioBufferList list;
 			list.mNumberBuffers = 2;
-			list.mBuffers[0] = {1, static_cast<UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[0]};
-			list.mBuffers[1] = {1, static_cast<UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[1]};
-			(*render) (&flags, &timeStamp, static_cast<AUAudioFrameCount> (data.numSamples), bus, list.list (), &pullBlock);
+			list.mBuffers[0] = {1, static_cast<platform::UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[0]};
+			list.mBuffers[1] = {1, static_cast<platform::UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[1]};
+			(*render) (&flags, &timeStamp, static_cast<platform::AUAudioFrameCount> (data.numSamples), bus, list.list (), &pullBlock);
 		}
 	}
 };
@@ -102,8 +102,8 @@ void BM_ProcessAgainstFloor (benchmark::State& state)
 
 	host::ProcessBuffers buffers (plugin.component (), frames);
 	// The unit the bridge renders with, for the floor's direct calls.
-	auto unit = StrongRef<bench::NullAudioUnit>::adopt (
-	    new bench::NullAudioUnit ({0, state.range (0) >= 2 ? FourCC ("aug8") : FourCC ("auge"), 0, 0, 0}));
+	auto unit = platform::StrongRef<bench::NullAudioUnit>::adopt (
+	    new bench::NullAudioUnit ({0, state.range (0) >= 2 ? platform::FourCC ("aug8") : platform::FourCC ("auge"), 0, 0, 0}));
 	Floor floor {unit->renderBlock (), unit->scheduleParameterBlock (), unit->scheduleMIDIEventBlock (), buffers.busCount (kOutput)};
 	if (events)
 	{

@@ -7,8 +7,8 @@
 #include "host/Plugin.h"
 #include "host/RunLoop.h"
 
-#include "dispatch/dispatch.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,7 @@ static void BM_MainQueueRoundTripOwnThread (benchmark::State& state)
 	for (auto _ : state)
 	{
 		ran = false;
-		dispatch_async (dispatch_get_main_queue (), [&] { ran = true; });
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; });
 		while (!ran)
 			;
 	}
@@ -69,7 +69,7 @@ static void BM_MainQueueRoundTripHostRunLoop (benchmark::State& state)
 	for (auto _ : state)
 	{
 		ran = false;
-		dispatch_async (dispatch_get_main_queue (), [&] { ran = true; });
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; });
 		loop.runUntil ([&] { return ran; }, 5s);
 	}
 }

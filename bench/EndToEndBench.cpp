@@ -9,12 +9,12 @@
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
-#include "AudioToolbox/AUAudioUnit.h"
-#include "Foundation/NSArray.h"
-#include "Foundation/NSKeyedArchiver.h"
-#include "Foundation/NSNumber.h"
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
 
@@ -87,25 +87,25 @@ BENCHMARK (BM_DemoThroughModule)->Unit (benchmark::kMillisecond)->UseRealTime ()
 
 void BM_DemoThroughRackUnit (benchmark::State& state)
 {
-	std::promise<StrongRef<AUAudioUnit>> promise;
+	std::promise<platform::StrongRef<platform::AUAudioUnit>> promise;
 	auto future = promise.get_future ();
-	AUAudioUnit::instantiateWithComponentDescription ({FourCC ("aumu"), FourCC ("auge"), FourCC ("TVOK"), 0, 0}, 0,
-	                                                  [&promise] (AUAudioUnit* unit, NSError*) {
-		                                                  promise.set_value (StrongRef<AUAudioUnit>::retain (unit));
+	platform::AUAudioUnit::instantiateWithComponentDescription ({platform::FourCC ("aumu"), platform::FourCC ("auge"), platform::FourCC ("TVOK"), 0, 0}, 0,
+	                                                  [&promise] (platform::AUAudioUnit* unit, platform::NSError*) {
+		                                                  promise.set_value (platform::StrongRef<platform::AUAudioUnit>::retain (unit));
 	                                                  });
-	StrongRef<AUAudioUnit> unit = future.get ();
+	platform::StrongRef<platform::AUAudioUnit> unit = future.get ();
 	if (!unit)
 	{
 		state.SkipWithError ("no rack in the bundle");
 		return;
 	}
-	AudioStreamBasicDescription asbd {kRate, kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
-	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
+	platform::AudioStreamBasicDescription asbd {kRate, platform::kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
+	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
 	unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
 	unit->setMaximumFramesToRender (kBlock);
 	unit->allocateRenderResourcesAndReturnError (nullptr);
-	AURenderBlock render = unit->renderBlock ();
-	AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+	platform::AURenderBlock render = unit->renderBlock ();
+	platform::AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
 	std::vector<float> left (kBlock), right (kBlock);
 	double time = 0;
 	for (auto _ : state)
@@ -117,17 +117,17 @@ void BM_DemoThroughRackUnit (benchmark::State& state)
 			for (; next < song ().events.size () && song ().events[next].seconds < end; ++next)
 			{
 				const auto& event = song ().events[next];
-				const auto offset = static_cast<AUEventSampleTime> (std::clamp ((event.seconds * kRate) - double (position), 0.0, kBlock - 1.0));
-				(*midi) (offset, 0, static_cast<NSInteger> (event.bytes.size ()), event.bytes.data ());
+				const auto offset = static_cast<platform::AUEventSampleTime> (std::clamp ((event.seconds * kRate) - double (position), 0.0, kBlock - 1.0));
+				(*midi) (offset, 0, static_cast<platform::NSInteger> (event.bytes.size ()), event.bytes.data ());
 			}
-			StereoAudioBufferList list;
+			platform::StereoAudioBufferList list;
 			list.mNumberBuffers = 2;
 			list.mBuffers[0] = {1, kBlock * 4, left.data ()};
 			list.mBuffers[1] = {1, kBlock * 4, right.data ()};
-			AudioTimeStamp stamp {};
+			platform::AudioTimeStamp stamp {};
 			stamp.mSampleTime = time;
 			time += kBlock;
-			AudioUnitRenderActionFlags flags = 0;
+			platform::AudioUnitRenderActionFlags flags = 0;
 			(*render) (&flags, &stamp, kBlock, 0, list.list (), nullptr);
 		}
 	}
@@ -139,15 +139,15 @@ BENCHMARK (BM_DemoThroughRackUnit)->Unit (benchmark::kMillisecond)->UseRealTime 
 /** A 1 MiB state as a host would store it: the rack's parameters and a large blob. */
 std::vector<uint8_t> largeState ()
 {
-	std::vector<StrongRef<NSObject>> parameters;
+	std::vector<platform::StrongRef<platform::NSObject>> parameters;
 	for (int i = 0; i < 32; ++i)
-		parameters.push_back (NSNumber::numberWithDouble (40 + i));
-	StrongRef<NSDictionary> state = NSDictionary::dictionaryWithEntries ({
-	    {"version", NSNumber::numberWithLongLong (1)},
-	    {"parameters", NSArray::arrayWithObjects (std::move (parameters))},
-	    {"samples", NSData::dataWithVector (std::vector<uint8_t> (1 << 20, 0x5A))},
+		parameters.push_back (platform::NSNumber::numberWithDouble (40 + i));
+	platform::StrongRef<platform::NSDictionary> state = platform::NSDictionary::dictionaryWithEntries ({
+	    {"version", platform::NSNumber::numberWithLongLong (1)},
+	    {"parameters", platform::NSArray::arrayWithObjects (std::move (parameters))},
+	    {"samples", platform::NSData::dataWithVector (std::vector<uint8_t> (1 << 20, 0x5A))},
 	});
-	StrongRef<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, nullptr);
+	platform::StrongRef<platform::NSData> archive = platform::NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, nullptr);
 	std::vector<uint8_t> bytes = {static_cast<uint8_t> (archive->length ()), static_cast<uint8_t> (archive->length () >> 8),
 	                              static_cast<uint8_t> (archive->length () >> 16), static_cast<uint8_t> (archive->length () >> 24)};
 	bytes.insert (bytes.end (), archive->bytes (), archive->bytes () + archive->length ());
@@ -175,11 +175,11 @@ BENCHMARK (BM_SetState1MiB)->Unit (benchmark::kMicrosecond);
 void BM_GetState1MiBArchive (benchmark::State& state)
 {
 	const std::vector<uint8_t> bytes = largeState ();
-	StrongRef<NSData> data = NSData::dataWithBytes (bytes.data () + 4, bytes.size () - 4);
-	StrongRef<NSObject> dictionary = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
+	platform::StrongRef<platform::NSData> data = platform::NSData::dataWithBytes (bytes.data () + 4, bytes.size () - 4);
+	platform::StrongRef<platform::NSObject> dictionary = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
 	for (auto _ : state)
 	{
-		StrongRef<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject (dictionary.get (), false, nullptr);
+		platform::StrongRef<platform::NSData> archive = platform::NSKeyedArchiver::archivedDataWithRootObject (dictionary.get (), false, nullptr);
 		host::MemoryStream out;
 		Steinberg::int32 written = 0;
 		out.write (const_cast<uint8_t*> (archive->bytes ()), static_cast<Steinberg::int32> (archive->length ()), &written);

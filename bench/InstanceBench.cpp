@@ -3,7 +3,7 @@
 #include "host/Module.h"
 #include "host/Plugin.h"
 
-#include "platform/Runtime.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <benchmark/benchmark.h>
 

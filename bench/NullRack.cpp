@@ -2,28 +2,28 @@
 
 namespace bench {
 
-NullAudioUnit::NullAudioUnit (const AudioComponentDescription& description) : AUAudioUnit (description)
+NullAudioUnit::NullAudioUnit (const platform::AudioComponentDescription& description) : platform::AUAudioUnit (description)
 {
-	const bool eight = description.componentSubType == FourCC ("aug8") || description.componentSubType == FourCC ("auf8");
-	const bool effect = description.componentType == FourCC ("aumf");
-	std::vector<StrongRef<AUAudioUnitBus>> in;
-	std::vector<StrongRef<AUAudioUnitBus>> out;
+	const bool eight = description.componentSubType == platform::FourCC ("aug8") || description.componentSubType == platform::FourCC ("auf8");
+	const bool effect = description.componentType == platform::FourCC ("aumf");
+	std::vector<platform::StrongRef<platform::AUAudioUnitBus>> in;
+	std::vector<platform::StrongRef<platform::AUAudioUnitBus>> out;
 	for (int i = 0; i < (eight ? 8 : 1); ++i)
 	{
 		if (effect)
-			in.push_back (AUAudioUnitBus::busWithFormat (nullptr));
-		out.push_back (AUAudioUnitBus::busWithFormat (nullptr));
+			in.push_back (platform::AUAudioUnitBus::busWithFormat (nullptr));
+		out.push_back (platform::AUAudioUnitBus::busWithFormat (nullptr));
 	}
-	inputs = AUAudioUnitBusArray::arrayWithBusses (std::move (in));
-	outputs = AUAudioUnitBusArray::arrayWithBusses (std::move (out));
-	render = makeBlock<AUAudioUnitStatus (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-	                                      AudioBufferList*, const AURenderPullInputBlock*)> (
-	    [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger, AudioBufferList*,
-	        const AURenderPullInputBlock*) { return noErr; });
-	parameter = makeBlock<void (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue)> (
-	    [] (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue) {});
-	midi = makeBlock<void (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
-	    [] (AUEventSampleTime, UInt8, NSInteger, const UInt8*) {});
+	inputs = platform::AUAudioUnitBusArray::arrayWithBusses (std::move (in));
+	outputs = platform::AUAudioUnitBusArray::arrayWithBusses (std::move (out));
+	render = platform::makeBlock<platform::AUAudioUnitStatus (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
+	                                      platform::AudioBufferList*, const platform::AURenderPullInputBlock*)> (
+	    [] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger, platform::AudioBufferList*,
+	        const platform::AURenderPullInputBlock*) { return platform::noErr; });
+	parameter = platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
+	    [] (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue) {});
+	midi = platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
+	    [] (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*) {});
 }
 
 void installNullRack ()
@@ -33,11 +33,11 @@ void installNullRack ()
 		{
 			const char code[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
 			const bool effect = subtype[2] == 'f';
-			AUAudioUnit::registerSubclass (
-			    [] (const AudioComponentDescription& d, NSError**) {
-				    return StrongRef<AUAudioUnit> (StrongRef<NullAudioUnit>::adopt (new NullAudioUnit (d)));
+			platform::AUAudioUnit::registerSubclass (
+			    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
+				    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<NullAudioUnit>::adopt (new NullAudioUnit (d)));
 			    },
-			    {effect ? FourCC ("aumf") : FourCC ("aumu"), FourCC (code), FourCC ("TVOK"), 0, 0}, "Null rack", 1);
+			    {effect ? platform::FourCC ("aumf") : platform::FourCC ("aumu"), platform::FourCC (code), platform::FourCC ("TVOK"), 0, 0}, "Null rack", 1);
 		}
 		return true;
 	}();

@@ -1,27 +1,27 @@
 // A rack audio unit whose blocks do nothing: what is left to measure is the bridge.
 #pragma once
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 namespace bench {
 
-class NullAudioUnit : public AUAudioUnit
+class NullAudioUnit : public platform::AUAudioUnit
 {
 public:
-	explicit NullAudioUnit (const AudioComponentDescription& description);
+	explicit NullAudioUnit (const platform::AudioComponentDescription& description);
 
-	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
-	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
-	AURenderBlock renderBlock () override { return render; }
-	AUScheduleParameterBlock scheduleParameterBlock () override { return parameter; }
-	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override { return midi; }
+	platform::AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
+	platform::AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
+	platform::AURenderBlock renderBlock () override { return render; }
+	platform::AUScheduleParameterBlock scheduleParameterBlock () override { return parameter; }
+	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override { return midi; }
 
 private:
-	StrongRef<AUAudioUnitBusArray> inputs;
-	StrongRef<AUAudioUnitBusArray> outputs;
-	AURenderBlock render;
-	AUScheduleParameterBlock parameter;
-	AUScheduleMIDIEventBlock midi;
+	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;
+	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
+	platform::AURenderBlock render;
+	platform::AUScheduleParameterBlock parameter;
+	platform::AUScheduleMIDIEventBlock midi;
 };
 
 /** Registers the null unit for the four rack descriptions, once. */

@@ -4,7 +4,7 @@
 
 #include "editor/RackBridgeView.h"
 
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ constexpr const char* kRemoteViewClass = "NSRemoteView";
 
 IPlugView* PLUGIN_API OstrelVST3BridgeProcessor::createView (FIDString name)
 {
-	NSLog ("createView()");
+	platform::NSLog ("createView()");
 	if (!name || std::strcmp (name, "editor") != 0)
 		return nullptr;
 	ViewRect size (0, 0, 1024, 640);
@@ -31,8 +31,8 @@ IPlugView* PLUGIN_API OstrelVST3BridgeProcessor::createView (FIDString name)
 		std::lock_guard<std::mutex> lock (editorMutex);
 		if (viewController)
 		{
-			const NSView* view = viewController->view ();
-			const CGRect frame = view ? view->frame () : CGRect {};
+			const platform::NSView* view = viewController->view ();
+			const platform::CGRect frame = view ? view->frame () : platform::CGRect {};
 			size.right = static_cast<int32> (frame.size.width);
 			size.bottom = static_cast<int32> (frame.size.height);
 		}
@@ -51,12 +51,12 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
 {
 	// On Linux the parent is a handle whose meaning the type gives; one of an
 	// unknown type is never touched.
-	StrongRef<NSView> host = platform::viewForHostParent (parent, type);
+	platform::StrongRef<platform::NSView> host = platform::viewForHostParent (parent, type);
 	if (!host)
 		return kResultFalse;
 	std::lock_guard<std::mutex> lock (editorMutex);
 	parentView = host;
-	const CGRect frame = host->frame ();
+	const platform::CGRect frame = host->frame ();
 	if (viewController)
 	{
 		viewController->setPreferredContentSize (frame.size);
@@ -64,10 +64,10 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
 	}
 	else if (!viewControllerDelivered)
 	{
-		StrongRef<NSProgressIndicator> indicator = NSProgressIndicator::initWithFrame (
-		    CGRectMake ((frame.size.width - kSpinnerWidth) / 2, (frame.size.height - kSpinnerHeight) / 2, kSpinnerWidth,
+		platform::StrongRef<platform::NSProgressIndicator> indicator = platform::NSProgressIndicator::initWithFrame (
+		    platform::CGRectMake ((frame.size.width - kSpinnerWidth) / 2, (frame.size.height - kSpinnerHeight) / 2, kSpinnerWidth,
 		                kSpinnerHeight));
-		indicator->setAutoresizingMask (NSViewMinXMargin | NSViewMaxXMargin | NSViewMinYMargin | NSViewMaxYMargin);
+		indicator->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewMaxXMargin | platform::NSViewMinYMargin | platform::NSViewMaxYMargin);
 		indicator->setIndeterminate (true);
 		host->addSubview (indicator.get ());
 		indicator->startAnimation (nullptr);
@@ -85,7 +85,7 @@ void OstrelVST3BridgeProcessor::detachEditor ()
 	// this, which would take our windows with it (or leave them orphaned).
 	if (spinner && spinner->superview () == parentView.get ())
 		spinner->removeFromSuperview ();
-	if (NSView* rackView = viewController ? viewController->view () : nullptr)
+	if (platform::NSView* rackView = viewController ? viewController->view () : nullptr)
 		if (rackView->superview () == parentView.get ())
 			rackView->removeFromSuperview ();
 	parentView = nullptr;
@@ -96,14 +96,14 @@ void OstrelVST3BridgeProcessor::resizeEditor (const ViewRect& size)
 	std::lock_guard<std::mutex> lock (editorMutex);
 	if (!parentView)
 		return;
-	const std::vector<NSView*> subviews = parentView->subviews ();
+	const std::vector<platform::NSView*> subviews = parentView->subviews ();
 	if (subviews.empty ())
 		return;
-	NSView* front = subviews.back ();
+	platform::NSView* front = subviews.back ();
 	if (std::strcmp (front->className (), kRemoteViewClass) != 0)
 		return;
-	const CGRect frame = front->frame ();
-	front->setFrame (CGRectMake (frame.origin.x, frame.origin.y, static_cast<double> (size.getWidth ()),
+	const platform::CGRect frame = front->frame ();
+	front->setFrame (platform::CGRectMake (frame.origin.x, frame.origin.y, static_cast<double> (size.getWidth ()),
 	                             static_cast<double> (size.getHeight ())));
 }
 

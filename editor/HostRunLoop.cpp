@@ -93,19 +93,19 @@ private:
 
 } // namespace
 
-StrongRef<platform::HostRunLoop> hostRunLoopOf (IPlugFrame* frame)
+platform::StrongRef<platform::HostRunLoop> hostRunLoopOf (IPlugFrame* frame)
 {
 	if (!frame)
 		return nullptr;
 	FUnknownPtr<Linux::IRunLoop> loop (frame);
 	if (!loop)
 		return nullptr;
-	return StrongRef<platform::HostRunLoop>::adopt (new PlugFrameRunLoop (IPtr<Linux::IRunLoop> (loop.getInterface ())));
+	return platform::StrongRef<platform::HostRunLoop>::adopt (new PlugFrameRunLoop (IPtr<Linux::IRunLoop> (loop.getInterface ())));
 }
 
 #else
 
-StrongRef<platform::HostRunLoop> hostRunLoopOf (IPlugFrame*)
+platform::StrongRef<platform::HostRunLoop> hostRunLoopOf (IPlugFrame*)
 {
 	// Elsewhere the system's main run loop is the host's UI thread's.
 	return nullptr;

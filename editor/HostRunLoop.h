@@ -3,14 +3,14 @@
 // runs on the host's UI thread while an editor is open.
 #pragma once
 
-#include "Foundation/StrongRef.h"
-#include "platform/HostRunLoop.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
+#include "OstrelPlatform/HostRunLoop.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace tavok {
 
 /** The frame's run loop as the platform's, or null where the frame offers none. */
-StrongRef<platform::HostRunLoop> hostRunLoopOf (Steinberg::IPlugFrame* frame);
+platform::StrongRef<platform::HostRunLoop> hostRunLoopOf (Steinberg::IPlugFrame* frame);
 
 } // namespace tavok

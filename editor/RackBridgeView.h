@@ -2,8 +2,8 @@
 // window the host opens.
 #pragma once
 
-#include "Foundation/StrongRef.h"
-#include "platform/HostRunLoop.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
+#include "OstrelPlatform/HostRunLoop.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
@@ -31,7 +31,7 @@ private:
 	void returnHostRunLoop ();
 
 	/** The host's run loop, lent to the main queue while this view is attached. */
-	StrongRef<platform::HostRunLoop> hostRunLoop;
+	platform::StrongRef<platform::HostRunLoop> hostRunLoop;
 };
 
 } // namespace tavok

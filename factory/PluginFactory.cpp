@@ -4,7 +4,7 @@
 
 #include "public.sdk/source/main/pluginfactory.h"
 
-#include "platform/Runtime.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <chrono>
 

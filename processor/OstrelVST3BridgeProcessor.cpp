@@ -2,7 +2,7 @@
 
 #include "parameters/ParameterSet.h"
 
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 namespace tavok {
 
@@ -24,7 +24,7 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
-	NSLog ("DESTROY");
+	platform::NSLog ("DESTROY");
 	withdrawFromAudioUnit ();
 	// The counted fields release what they hold as they go.
 }

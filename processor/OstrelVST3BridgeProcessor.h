@@ -6,9 +6,9 @@
 #include "audiounit/RenderBlocks.h"
 #include "processor/HostOutbox.h"
 
-#include "AppKit/NSView.h"
-#include "AudioToolbox/AUAudioUnit.h"
-#include "Foundation/NSDictionary.h"
+#include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -100,36 +100,36 @@ private:
 
 	//---Rack audio unit: instantiation, automation, view controller---
 	void requestAudioUnit ();
-	void audioUnitArrived (AUAudioUnit* unit);
-	void observeAutomation (AUAudioUnit* unit);
+	void audioUnitArrived (platform::AUAudioUnit* unit);
+	void observeAutomation (platform::AUAudioUnit* unit);
 	void requestViewController ();
-	void deliverViewController (NSViewController* controller);
+	void deliverViewController (platform::NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them, as they are now, on a host thread. */
-	void noteRackValuesChanged (AUAudioUnit* unit);
+	void noteRackValuesChanged (platform::AUAudioUnit* unit);
 	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
 	void applyRackParameterValues (const HostOutbox::RackValues& values);
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
-	BOOL transportState (AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
+	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
 	                     double* cycleEnd) const;
-	BOOL musicalContext (double* tempo, double* numerator, NSInteger* denominator, double* beatPosition) const;
-	OSStatus midiOutput (AUEventSampleTime eventSampleTime, NSInteger length, const UInt8* bytes) const;
+	platform::BOOL musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator, double* beatPosition) const;
+	platform::OSStatus midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length, const platform::UInt8* bytes) const;
 
 	//---Render bridge---
 	/** The unit's sample time of a host sample offset in the current block. */
-	AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
+	platform::AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
-	AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
-	                             AUAudioFrameCount frameCount, NSInteger inputBusNumber, AudioBufferList* inputData);
+	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
+	                             platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData);
 
 	bool isFX;
 	bool is16ch;
-	StrongRef<AUAudioUnit> audioUnit;
-	StrongRef<NSViewController> viewController;
-	StrongRef<NSDictionary> pendingState;
+	platform::StrongRef<platform::AUAudioUnit> audioUnit;
+	platform::StrongRef<platform::NSViewController> viewController;
+	platform::StrongRef<platform::NSDictionary> pendingState;
 	bool processingActive = false;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
@@ -154,12 +154,12 @@ private:
 	// (one thread on the target platform, two here): editorMutex keeps them
 	// and the views they hold consistent. Never held while calling the host.
 	std::mutex editorMutex;
-	StrongRef<NSView> parentView;
-	StrongRef<NSProgressIndicator> spinner;
+	platform::StrongRef<platform::NSView> parentView;
+	platform::StrongRef<platform::NSProgressIndicator> spinner;
 	bool viewControllerDelivered = false;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
-	AUParameterObserverToken automationToken = nullptr;
+	platform::AUParameterObserverToken automationToken = nullptr;
 	void withdrawFromAudioUnit ();
 };
 

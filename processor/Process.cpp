@@ -48,26 +48,26 @@ bool stereoChannels (const AudioBusBuffers& buffers, Sample32*& left, Sample32*&
 	return left && right;
 }
 
-AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context)
+platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context)
 {
-	AudioTimeStamp timeStamp;
+	platform::AudioTimeStamp timeStamp;
 	std::memset (&timeStamp, 0, sizeof timeStamp);
 	timeStamp.mSampleTime = samplePosition;
-	timeStamp.mFlags = kAudioTimeStampSampleTimeValid;
+	timeStamp.mFlags = platform::kAudioTimeStampSampleTimeValid;
 	if (context && (context->state & ProcessContext::kSystemTimeValid))
 	{
-		timeStamp.mHostTime = static_cast<UInt64> (context->systemTime);
-		timeStamp.mFlags |= kAudioTimeStampHostTimeValid;
+		timeStamp.mHostTime = static_cast<platform::UInt64> (context->systemTime);
+		timeStamp.mFlags |= platform::kAudioTimeStampHostTimeValid;
 	}
 	return timeStamp;
 }
 
 } // namespace
 
-AUEventSampleTime OstrelVST3BridgeProcessor::eventTime (int32 sampleOffset) const
+platform::AUEventSampleTime OstrelVST3BridgeProcessor::eventTime (int32 sampleOffset) const
 {
 	// Parameter and MIDI events alike: sample times on the render time stamp's line.
-	return static_cast<AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
+	return static_cast<platform::AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
 }
 
 void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes)
@@ -88,7 +88,7 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 				continue;
 			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
 			{
-				AUValue rackValue = 0;
+				platform::AUValue rackValue = 0;
 				if (!rackParameterValue (value, rackValue))
 					continue;
 				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
@@ -117,14 +117,14 @@ void OstrelVST3BridgeProcessor::scheduleNoteEvents (const RenderBlocks& blocks, 
 	}
 }
 
-AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBlocks& blocks, const ProcessData& data,
-                                                        AUAudioFrameCount frameCount, NSInteger inputBusNumber,
-                                                        AudioBufferList* inputData)
+platform::AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBlocks& blocks, const ProcessData& data,
+                                                        platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
+                                                        platform::AudioBufferList* inputData)
 {
 	if (!inputData)
-		return kAudioUnitErr_NoConnection;
-	const UInt32 bufferCount = inputData->mNumberBuffers < 2 ? inputData->mNumberBuffers : 2;
-	AudioBuffer* buffers = inputData->mBuffers;
+		return platform::kAudioUnitErr_NoConnection;
+	const platform::UInt32 bufferCount = inputData->mNumberBuffers < 2 ? inputData->mNumberBuffers : 2;
+	platform::AudioBuffer* buffers = inputData->mBuffers;
 	if (isFX)
 	{
 		Sample32* left = nullptr;
@@ -137,24 +137,24 @@ AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBlocks& bloc
 			left = blocks.silentChannel (0, frameCount);
 			right = blocks.silentChannel (1, frameCount);
 			if (!left || !right)
-				return kAudioUnitErr_TooManyFramesToProcess;
+				return platform::kAudioUnitErr_TooManyFramesToProcess;
 		}
 		Sample32* channels[2] = {left, right};
-		for (UInt32 b = 0; b < bufferCount; ++b)
+		for (platform::UInt32 b = 0; b < bufferCount; ++b)
 			buffers[b].mData = channels[b];
-		return noErr;
+		return platform::noErr;
 	}
 	// An instrument has no input: the unit gets zeros, in its own memory if it gave some.
-	for (UInt32 b = 0; b < bufferCount; ++b)
+	for (platform::UInt32 b = 0; b < bufferCount; ++b)
 	{
 		if (buffers[b].mData)
 			std::memset (buffers[b].mData, 0, buffers[b].mDataByteSize);
 		else if (float* silent = blocks.silentChannel (static_cast<int> (b), frameCount))
 			buffers[b].mData = silent;
 		else
-			return kAudioUnitErr_TooManyFramesToProcess;
+			return platform::kAudioUnitErr_TooManyFramesToProcess;
 	}
-	return noErr;
+	return platform::noErr;
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
@@ -176,16 +176,16 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
 		scheduleNoteEvents (*blocks, *data.inputEvents);
 
-	const AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext);
-	const auto frameCount = static_cast<AUAudioFrameCount> (currentBlockLength);
-	const auto byteSize = static_cast<UInt32> (frameCount * sizeof (Sample32));
-	auto pull = [this, blocks, &data] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
-	                                   NSInteger inputBusNumber, AudioBufferList* inputData) -> AUAudioUnitStatus {
+	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext);
+	const auto frameCount = static_cast<platform::AUAudioFrameCount> (currentBlockLength);
+	const auto byteSize = static_cast<platform::UInt32> (frameCount * sizeof (Sample32));
+	auto pull = [this, blocks, &data] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount frames,
+	                                   platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData) -> platform::AUAudioUnitStatus {
 		return pullInput (*blocks, data, frames, inputBusNumber, inputData);
 	};
-	const AURenderPullInputBlock pullInputBlock (pull);
+	const platform::AURenderPullInputBlock pullInputBlock (pull);
 
-	AudioUnitRenderActionFlags actionFlags = 0;
+	platform::AudioUnitRenderActionFlags actionFlags = 0;
 	for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus)
 	{
 		AudioBusBuffers& buffers = data.outputs[bus];
@@ -196,14 +196,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 			clearBus (buffers, currentBlockLength);
 			continue;
 		}
-		StereoAudioBufferList list;
+		platform::StereoAudioBufferList list;
 		list.mNumberBuffers = 2;
 		list.mBuffers[0] = {1, byteSize, left};
 		list.mBuffers[1] = {1, byteSize, right};
-		const AUAudioUnitStatus status =
+		const platform::AUAudioUnitStatus status =
 		    (*blocks->renderBlock) (&actionFlags, &timeStamp, frameCount, bus, list.list (), &pullInputBlock);
 		// A failed render leaves whatever the buffers held; the host must hear silence.
-		if (status != noErr)
+		if (status != platform::noErr)
 			clearBus (buffers, currentBlockLength);
 	}
 

@@ -92,7 +92,7 @@ void EffectEngine::reset ()
 		channel.reset ();
 }
 
-void EffectEngine::beginBlock (int64_t, const HostTime& host, const AUMIDIOutputEventBlock*)
+void EffectEngine::beginBlock (int64_t, const HostTime& host, const platform::AUMIDIOutputEventBlock*)
 {
 	if (host.known && host.tempo > 0 && std::isfinite (host.tempo))
 		tempo = host.tempo;

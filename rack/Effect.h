@@ -32,7 +32,7 @@ public:
 	void prepare (double sampleRate, uint32_t maxFrames) override;
 	void reset () override;
 	void midi (const uint8_t*, int) override {}
-	void beginBlock (int64_t blockStart, const HostTime& host, const AUMIDIOutputEventBlock* midiOut) override;
+	void beginBlock (int64_t blockStart, const HostTime& host, const platform::AUMIDIOutputEventBlock* midiOut) override;
 	void process (const Buffers& buffers, uint32_t from, uint32_t to) override;
 
 private:

@@ -1,7 +1,7 @@
 // What renders inside a rack unit: the synthesizer or the effect.
 #pragma once
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <cstdint>
 
@@ -35,7 +35,7 @@ public:
 	/** A MIDI 1.0 channel message, applied at the current sample. */
 	virtual void midi (const uint8_t* bytes, int length) = 0;
 	/** The start of a block: where it stands in time, and where emitted MIDI goes. */
-	virtual void beginBlock (int64_t blockStart, const HostTime& host, const AUMIDIOutputEventBlock* midiOut) = 0;
+	virtual void beginBlock (int64_t blockStart, const HostTime& host, const platform::AUMIDIOutputEventBlock* midiOut) = 0;
 	/** Renders samples [from, to) of the block. */
 	virtual void process (const Buffers& buffers, uint32_t from, uint32_t to) = 0;
 };

@@ -9,10 +9,10 @@ extern "C" __attribute__ ((visibility ("default"))) void AUAudioUnitExtensionReg
 	{
 		const char typeCode[5] = {type[0], type[1], type[2], type[3], 0};
 		const char subtypeCode[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-		AUAudioUnit::registerSubclass (
-		    [] (const AudioComponentDescription& description, NSError**) {
-			    return StrongRef<AUAudioUnit> (StrongRef<rack::RackUnit>::adopt (new rack::RackUnit (description)));
+		platform::AUAudioUnit::registerSubclass (
+		    [] (const platform::AudioComponentDescription& description, platform::NSError**) {
+			    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<rack::RackUnit>::adopt (new rack::RackUnit (description)));
 		    },
-		    AudioComponentDescription {FourCC (typeCode), FourCC (subtypeCode), FourCC ("TVOK"), 0, 0}, name, 1);
+		    platform::AudioComponentDescription {platform::FourCC (typeCode), platform::FourCC (subtypeCode), platform::FourCC ("TVOK"), 0, 0}, name, 1);
 	}
 }

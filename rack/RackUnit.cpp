@@ -4,9 +4,9 @@
 #include "Parameters.h"
 #include "RackView.h"
 
-#include "Foundation/NSArray.h"
-#include "Foundation/NSNumber.h"
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,7 @@ private:
 #endif
 };
 
-std::string fourCC (OSType code)
+std::string fourCC (platform::OSType code)
 {
 	std::string text;
 	for (int shift = 24; shift >= 0; shift -= 8)
@@ -43,31 +43,31 @@ std::string fourCC (OSType code)
 	return text;
 }
 
-StrongRef<AUAudioUnitBusArray> makeBusses (int count)
+platform::StrongRef<platform::AUAudioUnitBusArray> makeBusses (int count)
 {
-	AudioStreamBasicDescription asbd {48000.0, kAudioFormatLinearPCM,
-	                                  kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved,
+	platform::AudioStreamBasicDescription asbd {48000.0, platform::kAudioFormatLinearPCM,
+	                                  platform::kAudioFormatFlagIsFloat | platform::kAudioFormatFlagIsPacked | platform::kAudioFormatFlagIsNonInterleaved,
 	                                  4, 1, 4, 2, 32, 0};
-	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
-	std::vector<StrongRef<AUAudioUnitBus>> busses;
+	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
+	std::vector<platform::StrongRef<platform::AUAudioUnitBus>> busses;
 	for (int i = 0; i < count; ++i)
-		busses.push_back (AUAudioUnitBus::busWithFormat (format.get ()));
-	return AUAudioUnitBusArray::arrayWithBusses (std::move (busses));
+		busses.push_back (platform::AUAudioUnitBus::busWithFormat (format.get ()));
+	return platform::AUAudioUnitBusArray::arrayWithBusses (std::move (busses));
 }
 
 } // namespace
 
-RackUnit::RackUnit (const AudioComponentDescription& description)
-: AUAudioUnit (description)
-, effect (description.componentType == FourCC ("aumf"))
-, busCount (description.componentSubType == FourCC ("aug8") || description.componentSubType == FourCC ("auf8") ? 8 : 1)
+RackUnit::RackUnit (const platform::AudioComponentDescription& description)
+: platform::AUAudioUnit (description)
+, effect (description.componentType == platform::FourCC ("aumf"))
+, busCount (description.componentSubType == platform::FourCC ("aug8") || description.componentSubType == platform::FourCC ("auf8") ? 8 : 1)
 , subtype (fourCC (description.componentSubType))
-, tree (AUParameterTree::tree ())
+, tree (platform::AUParameterTree::tree ())
 {
 	inputs = makeBusses (effect ? busCount : 0);
 	outputs = makeBusses (busCount);
 	const auto& specs = effect ? effectParameters () : synthParameters ();
-	for (AUParameterAddress address = 1; address <= kParameterCount; ++address)
+	for (platform::AUParameterAddress address = 1; address <= kParameterCount; ++address)
 	{
 		names[address] = specs[address].name;
 		parameters[address] = tree->addParameter (address, names[address], 0.f, 100.f, specs[address].initial);
@@ -80,12 +80,12 @@ RackUnit::RackUnit (const AudioComponentDescription& description)
 
 RackUnit::~RackUnit () = default;
 
-bool RackUnit::allocateRenderResourcesAndReturnError (NSError** outError)
+bool RackUnit::allocateRenderResourcesAndReturnError (platform::NSError** outError)
 {
 	// The bridge formats bus 0 only; every bus renders at its rate.
-	AVAudioFormat* format = outputs->objectAtIndexedSubscript (0)->format ();
+	platform::AVAudioFormat* format = outputs->objectAtIndexedSubscript (0)->format ();
 	const double sampleRate = format ? format->sampleRate () : 48000.0;
-	maxFrames = std::max<AUAudioFrameCount> (1, maximumFramesToRender ());
+	maxFrames = std::max<platform::AUAudioFrameCount> (1, maximumFramesToRender ());
 	busMemory.assign (static_cast<size_t> (busCount) * 2 * maxFrames, 0.f);
 	engine->prepare (sampleRate, maxFrames);
 	eventCount = 0;
@@ -94,7 +94,7 @@ bool RackUnit::allocateRenderResourcesAndReturnError (NSError** outError)
 	transport = transportStateBlock ();
 	musicalContext = musicalContextBlock ();
 	midiOutput = MIDIOutputEventBlock ();
-	return AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
+	return platform::AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
 }
 
 void RackUnit::deallocateRenderResources ()
@@ -103,38 +103,38 @@ void RackUnit::deallocateRenderResources ()
 	transport = nullptr;
 	musicalContext = nullptr;
 	midiOutput = nullptr;
-	AUAudioUnit::deallocateRenderResources ();
+	platform::AUAudioUnit::deallocateRenderResources ();
 }
 
-AURenderBlock RackUnit::renderBlock ()
+platform::AURenderBlock RackUnit::renderBlock ()
 {
 	// Each block keeps the unit alive for as long as someone holds it.
-	return makeBlock<AUAudioUnitStatus (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-	                                    AudioBufferList*, const AURenderPullInputBlock*)> (
-	    [self = StrongRef<RackUnit>::retain (this)] (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-	                                                 AUAudioFrameCount frames, NSInteger bus, AudioBufferList* output,
-	                                                 const AURenderPullInputBlock* pull) {
+	return platform::makeBlock<platform::AUAudioUnitStatus (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
+	                                    platform::AudioBufferList*, const platform::AURenderPullInputBlock*)> (
+	    [self = platform::StrongRef<RackUnit>::retain (this)] (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+	                                                 platform::AUAudioFrameCount frames, platform::NSInteger bus, platform::AudioBufferList* output,
+	                                                 const platform::AURenderPullInputBlock* pull) {
 		    return self->render (flags, timeStamp, frames, bus, output, pull);
 	    });
 }
 
-AUScheduleParameterBlock RackUnit::scheduleParameterBlock ()
+platform::AUScheduleParameterBlock RackUnit::scheduleParameterBlock ()
 {
-	return makeBlock<void (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue)> (
-	    [self = StrongRef<RackUnit>::retain (this)] (AUEventSampleTime time, AUAudioFrameCount, AUParameterAddress address,
-	                                                 AUValue value) {
+	return platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
+	    [self = platform::StrongRef<RackUnit>::retain (this)] (platform::AUEventSampleTime time, platform::AUAudioFrameCount, platform::AUParameterAddress address,
+	                                                 platform::AUValue value) {
 		    self->schedule ({time, true, address, value, {0, 0, 0}, 0});
 	    });
 }
 
-AUScheduleMIDIEventBlock RackUnit::scheduleMIDIEventBlock ()
+platform::AUScheduleMIDIEventBlock RackUnit::scheduleMIDIEventBlock ()
 {
-	return makeBlock<void (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
-	    [self = StrongRef<RackUnit>::retain (this)] (AUEventSampleTime time, UInt8, NSInteger length, const UInt8* bytes) {
+	return platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
+	    [self = platform::StrongRef<RackUnit>::retain (this)] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {
 		    if (!bytes || length < 1)
 			    return;
 		    Event event {time, false, 0, 0, {bytes[0], length > 1 ? bytes[1] : uint8_t (0), length > 2 ? bytes[2] : uint8_t (0)},
-		                 static_cast<uint8_t> (std::min<NSInteger> (length, 3))};
+		                 static_cast<uint8_t> (std::min<platform::NSInteger> (length, 3))};
 		    self->schedule (event);
 	    });
 }
@@ -152,7 +152,7 @@ HostTime RackUnit::askHost () const
 	{
 		double tempo = 0;
 		double numerator = 0;
-		NSInteger denominator = 0;
+		platform::NSInteger denominator = 0;
 		double beat = 0;
 		if ((*musicalContext) (&tempo, &numerator, &denominator, &beat, nullptr, nullptr) && std::isfinite (tempo) &&
 		    tempo > 0 && std::isfinite (beat))
@@ -164,20 +164,20 @@ HostTime RackUnit::askHost () const
 	}
 	if (transport)
 	{
-		AUHostTransportStateFlags flags = 0;
+		platform::AUHostTransportStateFlags flags = 0;
 		if ((*transport) (&flags, nullptr, nullptr, nullptr))
-			host.moving = (flags & AUHostTransportStateMoving) != 0;
+			host.moving = (flags & platform::AUHostTransportStateMoving) != 0;
 	}
 	return host;
 }
 
-AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-                                                   AUAudioFrameCount frames, const AURenderPullInputBlock* pull)
+platform::AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+                                                   platform::AUAudioFrameCount frames, const platform::AURenderPullInputBlock* pull)
 {
 	if (frames > maxFrames)
 	{
 		eventCount = 0;
-		return kAudioUnitErr_TooManyFramesToProcess;
+		return platform::kAudioUnitErr_TooManyFramesToProcess;
 	}
 	DenormalGuard denormals;
 	const auto blockStart = static_cast<int64_t> (timeStamp->mSampleTime);
@@ -192,11 +192,11 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 	{
 		for (int b = 0; b < busCount; ++b)
 		{
-			StereoAudioBufferList input;
+			platform::StereoAudioBufferList input;
 			input.mNumberBuffers = 2;
 			input.mBuffers[0] = {1, frames * 4, nullptr};
 			input.mBuffers[1] = {1, frames * 4, nullptr};
-			if (pull && (*pull) (flags, timeStamp, frames, b, input.list ()) == noErr)
+			if (pull && (*pull) (flags, timeStamp, frames, b, input.list ()) == platform::noErr)
 			{
 				buffers.in[b][0] = static_cast<const float*> (input.mBuffers[0].mData);
 				buffers.in[b][1] = static_cast<const float*> (input.mBuffers[1].mData);
@@ -208,8 +208,8 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 	// a sample time on the time stamp's line (one before this cycle is now,
 	// one after it waits for its cycle), or immediate plus an offset.
 	auto offsetOf = [&] (const Event& event) -> int64_t {
-		if (event.time >= AUEventSampleTimeImmediate && event.time < AUEventSampleTimeImmediate + kImmediateWindow)
-			return std::min<int64_t> (event.time - AUEventSampleTimeImmediate, frames > 0 ? frames - 1 : 0);
+		if (event.time >= platform::AUEventSampleTimeImmediate && event.time < platform::AUEventSampleTimeImmediate + kImmediateWindow)
+			return std::min<int64_t> (event.time - platform::AUEventSampleTimeImmediate, frames > 0 ? frames - 1 : 0);
 		return std::max<int64_t> (event.time - blockStart, 0);
 	};
 	for (size_t i = 1; i < eventCount; ++i)
@@ -251,68 +251,68 @@ AUAudioUnitStatus RackUnit::renderBlockOfAllBuses (AudioUnitRenderActionFlags* f
 	eventCount -= due;
 	if (position < frames)
 		engine->process (buffers, position, frames);
-	return noErr;
+	return platform::noErr;
 }
 
-AUAudioUnitStatus RackUnit::render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-                                    AUAudioFrameCount frames, NSInteger bus, AudioBufferList* output,
-                                    const AURenderPullInputBlock* pull)
+platform::AUAudioUnitStatus RackUnit::render (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+                                    platform::AUAudioFrameCount frames, platform::NSInteger bus, platform::AudioBufferList* output,
+                                    const platform::AURenderPullInputBlock* pull)
 {
 	if (!timeStamp || !output || bus < 0 || bus >= busCount || maxFrames == 0)
-		return kAudioUnitErr_InvalidProperty;
+		return platform::kAudioUnitErr_InvalidProperty;
 	// All buses of a block are rendered at its first render call; later calls
 	// (the same time stamp, a higher bus) take their bus from that.
 	if (bus <= lastBus || timeStamp->mSampleTime != renderedTime || frames != renderedFrames)
 	{
-		const AUAudioUnitStatus status = renderBlockOfAllBuses (flags, timeStamp, frames, pull);
-		if (status != noErr)
+		const platform::AUAudioUnitStatus status = renderBlockOfAllBuses (flags, timeStamp, frames, pull);
+		if (status != platform::noErr)
 			return status;
 		renderedTime = timeStamp->mSampleTime;
 		renderedFrames = frames;
 	}
 	lastBus = bus;
-	for (UInt32 c = 0; c < std::min<UInt32> (2, output->mNumberBuffers); ++c)
+	for (platform::UInt32 c = 0; c < std::min<platform::UInt32> (2, output->mNumberBuffers); ++c)
 	{
 		const float* source = busMemory.data () + (static_cast<size_t> (bus) * 2 + c) * maxFrames;
-		AudioBuffer& buffer = output->mBuffers[c];
+		platform::AudioBuffer& buffer = output->mBuffers[c];
 		if (!buffer.mData)
 			buffer.mData = const_cast<float*> (source);
 		else
 			std::memcpy (buffer.mData, source, std::min<size_t> (buffer.mDataByteSize, frames * sizeof (float)));
 	}
-	return noErr;
+	return platform::noErr;
 }
 
-StrongRef<NSDictionary> RackUnit::fullState () const
+platform::StrongRef<platform::NSDictionary> RackUnit::fullState () const
 {
-	std::vector<StrongRef<NSObject>> values;
-	for (AUParameterAddress address = 1; address <= kParameterCount; ++address)
-		values.push_back (NSNumber::numberWithDouble (tree->parameterWithAddress (address)->value ()));
-	return NSDictionary::dictionaryWithEntries ({
-	    {"version", NSNumber::numberWithLongLong (kStateVersion)},
-	    {"component", StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (subtype))},
-	    {"parameters", NSArray::arrayWithObjects (std::move (values))},
+	std::vector<platform::StrongRef<platform::NSObject>> values;
+	for (platform::AUParameterAddress address = 1; address <= kParameterCount; ++address)
+		values.push_back (platform::NSNumber::numberWithDouble (tree->parameterWithAddress (address)->value ()));
+	return platform::NSDictionary::dictionaryWithEntries ({
+	    {"version", platform::NSNumber::numberWithLongLong (kStateVersion)},
+	    {"component", platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (subtype))},
+	    {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
 	});
 }
 
-void RackUnit::setFullState (NSDictionary* state)
+void RackUnit::setFullState (platform::NSDictionary* state)
 {
-	auto* values = state ? dynamic_cast<NSArray*> (state->objectForKey ("parameters")) : nullptr;
+	auto* values = state ? dynamic_cast<platform::NSArray*> (state->objectForKey ("parameters")) : nullptr;
 	if (!values)
 		return;
 	for (size_t i = 0; i < values->count () && i < kParameterCount; ++i)
-		if (auto* number = dynamic_cast<NSNumber*> (values->objectAtIndex (i)))
+		if (auto* number = dynamic_cast<platform::NSNumber*> (values->objectAtIndex (i)))
 		{
 			const double value = number->doubleValue ();
 			if (std::isfinite (value))
-				tree->parameterWithAddress (i + 1)->setValue (static_cast<AUValue> (std::clamp (value, 0.0, 100.0)));
+				tree->parameterWithAddress (i + 1)->setValue (static_cast<platform::AUValue> (std::clamp (value, 0.0, 100.0)));
 		}
 }
 
-StrongRef<NSViewController> RackUnit::makeViewController ()
+platform::StrongRef<platform::NSViewController> RackUnit::makeViewController ()
 {
-	StrongRef<NSView> view = StrongRef<NSView>::adopt (new RackView (CGRectMake (0, 0, 800, 400), tree.get (), names.data ()));
-	return StrongRef<NSViewController>::adopt (new RackViewController (view.get ()));
+	platform::StrongRef<platform::NSView> view = platform::StrongRef<platform::NSView>::adopt (new RackView (platform::CGRectMake (0, 0, 800, 400), tree.get (), names.data ()));
+	return platform::StrongRef<platform::NSViewController>::adopt (new RackViewController (view.get ()));
 }
 
 } // namespace rack

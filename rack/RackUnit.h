@@ -5,7 +5,7 @@
 #include "Engine.h"
 #include "Synth.h"
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <array>
 #include <memory>
@@ -14,71 +14,71 @@
 
 namespace rack {
 
-class RackUnit : public AUAudioUnit
+class RackUnit : public platform::AUAudioUnit
 {
 public:
-	explicit RackUnit (const AudioComponentDescription& description);
+	explicit RackUnit (const platform::AudioComponentDescription& description);
 	~RackUnit () override;
 
 	bool isEffect () const { return effect; }
 
-	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
-	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
-	bool allocateRenderResourcesAndReturnError (NSError** outError) override;
+	platform::AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
+	platform::AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
+	bool allocateRenderResourcesAndReturnError (platform::NSError** outError) override;
 	void deallocateRenderResources () override;
-	AURenderBlock renderBlock () override;
-	AUScheduleParameterBlock scheduleParameterBlock () override;
-	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
-	AUParameterTree* parameterTree () const override { return tree.get (); }
-	StrongRef<NSDictionary> fullState () const override;
-	void setFullState (NSDictionary* state) override;
+	platform::AURenderBlock renderBlock () override;
+	platform::AUScheduleParameterBlock scheduleParameterBlock () override;
+	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
+	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
+	platform::StrongRef<platform::NSDictionary> fullState () const override;
+	void setFullState (platform::NSDictionary* state) override;
 	const char* className () const override { return "RackUnit"; }
 
 protected:
-	StrongRef<NSViewController> makeViewController () override;
+	platform::StrongRef<platform::NSViewController> makeViewController () override;
 
 private:
 	struct Event
 	{
-		AUEventSampleTime time; // on the render time stamp's line, or immediate plus an offset
+		platform::AUEventSampleTime time; // on the render time stamp's line, or immediate plus an offset
 		bool parameter;
-		AUParameterAddress address;
-		AUValue value;
+		platform::AUParameterAddress address;
+		platform::AUValue value;
 		uint8_t bytes[3];
 		uint8_t length;
 	};
 	static constexpr size_t kMaxEvents = 1024;
 	// Offsets past AUEventSampleTimeImmediate that still mean "immediately".
-	static constexpr AUEventSampleTime kImmediateWindow = 4096;
+	static constexpr platform::AUEventSampleTime kImmediateWindow = 4096;
 
-	AUAudioUnitStatus render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, AUAudioFrameCount frames,
-	                          NSInteger bus, AudioBufferList* output, const AURenderPullInputBlock* pull);
-	AUAudioUnitStatus renderBlockOfAllBuses (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-	                                         AUAudioFrameCount frames, const AURenderPullInputBlock* pull);
+	platform::AUAudioUnitStatus render (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp, platform::AUAudioFrameCount frames,
+	                          platform::NSInteger bus, platform::AudioBufferList* output, const platform::AURenderPullInputBlock* pull);
+	platform::AUAudioUnitStatus renderBlockOfAllBuses (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+	                                         platform::AUAudioFrameCount frames, const platform::AURenderPullInputBlock* pull);
 	HostTime askHost () const;
 	void schedule (const Event& event);
 
 	bool effect;
 	int busCount;
 	std::string subtype;
-	StrongRef<AUAudioUnitBusArray> inputs;
-	StrongRef<AUAudioUnitBusArray> outputs;
-	StrongRef<AUParameterTree> tree;
+	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;
+	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
+	platform::StrongRef<platform::AUParameterTree> tree;
 	ParameterValues parameters {};
 	std::array<std::string, 33> names;
 	std::unique_ptr<Engine> engine;
 
 	// Render state, prepared in allocateRenderResources.
-	AUAudioFrameCount maxFrames = 0;
+	platform::AUAudioFrameCount maxFrames = 0;
 	std::vector<float> busMemory;
 	std::array<Event, kMaxEvents> events {};
 	size_t eventCount = 0;
 	double renderedTime = -1;
-	AUAudioFrameCount renderedFrames = 0;
-	NSInteger lastBus = -1;
-	AUHostTransportStateBlock transport;
-	AUHostMusicalContextBlock musicalContext;
-	AUMIDIOutputEventBlock midiOutput;
+	platform::AUAudioFrameCount renderedFrames = 0;
+	platform::NSInteger lastBus = -1;
+	platform::AUHostTransportStateBlock transport;
+	platform::AUHostMusicalContextBlock musicalContext;
+	platform::AUMIDIOutputEventBlock midiOutput;
 };
 
 } // namespace rack

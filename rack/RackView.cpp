@@ -24,33 +24,33 @@ void showCentredText (cairo_t* cr, const char* text, double centreX, double base
 
 } // namespace
 
-RackControl::RackControl (CGRect frame, AUParameterTree* tree, AUParameter* parameter, std::string name)
-: NSControl (frame)
-, tree (StrongRef<AUParameterTree>::retain (tree))
-, parameter (StrongRef<AUParameter>::retain (parameter))
+RackControl::RackControl (platform::CGRect frame, platform::AUParameterTree* tree, platform::AUParameter* parameter, std::string name)
+: platform::NSControl (frame)
+, tree (platform::StrongRef<platform::AUParameterTree>::retain (tree))
+, parameter (platform::StrongRef<platform::AUParameter>::retain (parameter))
 , label (std::move (name))
 {
-	setTag (static_cast<NSInteger> (parameter->address ()));
+	setTag (static_cast<platform::NSInteger> (parameter->address ()));
 	// A user's turn reaches the host as an automation event of the view's own type.
-	setAction ([] (NSControl* sender) {
+	setAction ([] (platform::NSControl* sender) {
 		auto* control = static_cast<RackControl*> (sender);
-		control->parameter->setValue (static_cast<AUValue> (control->doubleValue ()), kViewEditEventType);
+		control->parameter->setValue (static_cast<platform::AUValue> (control->doubleValue ()), kViewEditEventType);
 	});
 }
 
 void RackControl::setDoubleValue (double value)
 {
 	if (std::isfinite (value))
-		parameter->setValue (static_cast<AUValue> (std::clamp (value, 0.0, 100.0)));
+		parameter->setValue (static_cast<platform::AUValue> (std::clamp (value, 0.0, 100.0)));
 }
 
-void RackControl::drawRect (CGRect)
+void RackControl::drawRect (platform::CGRect)
 {
-	NSGraphicsContext* context = NSGraphicsContext::currentContext ();
+	platform::NSGraphicsContext* context = platform::NSGraphicsContext::currentContext ();
 	if (!context)
 		return;
 	cairo_t* cr = context->CGContext ();
-	const CGRect b = bounds ();
+	const platform::CGRect b = bounds ();
 	const double value = doubleValue ();
 	shownValue = value;
 
@@ -91,13 +91,13 @@ void RackControl::drawRect (CGRect)
 	showCentredText (cr, text, cx, b.size.height - fontSize * 0.35);
 }
 
-void RackControl::mouseDown (const NSEvent& event)
+void RackControl::mouseDown (const platform::NSEvent& event)
 {
 	dragStartY = event.locationInView ().y;
 	dragStartValue = doubleValue ();
 }
 
-void RackControl::mouseDragged (const NSEvent& event)
+void RackControl::mouseDragged (const platform::NSEvent& event)
 {
 	// Up turns the knob up; the whole range takes a fixed drag, whatever the size.
 	const double moved = dragStartY - event.locationInView ().y;
@@ -113,23 +113,23 @@ void RackControl::refresh ()
 		setNeedsDisplay (true);
 }
 
-RackView::RackView (CGRect frame, AUParameterTree* tree, const std::string* names) : NSView (frame)
+RackView::RackView (platform::CGRect frame, platform::AUParameterTree* tree, const std::string* names) : platform::NSView (frame)
 {
 	// Eight columns of four rows.
 	const double width = frame.size.width / 8;
 	const double height = frame.size.height / 4;
-	for (AUParameterAddress address = 1; address <= 32; ++address)
+	for (platform::AUParameterAddress address = 1; address <= 32; ++address)
 	{
 		const auto index = static_cast<double> (address - 1);
-		const CGRect cell = CGRectMake (std::fmod (index, 8.0) * width, std::floor (index / 8.0) * height, width, height);
-		StrongRef<NSView> control = StrongRef<NSView>::adopt (
+		const platform::CGRect cell = platform::CGRectMake (std::fmod (index, 8.0) * width, std::floor (index / 8.0) * height, width, height);
+		platform::StrongRef<platform::NSView> control = platform::StrongRef<platform::NSView>::adopt (
 		    new RackControl (cell, tree, tree->parameterWithAddress (address), names[address]));
 		// Every part flexible: the grid scales as a whole.
-		control->setAutoresizingMask (NSViewMinXMargin | NSViewWidthSizable | NSViewMaxXMargin | NSViewMinYMargin |
-		                              NSViewHeightSizable | NSViewMaxYMargin);
+		control->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewWidthSizable | platform::NSViewMaxXMargin | platform::NSViewMinYMargin |
+		                              platform::NSViewHeightSizable | platform::NSViewMaxYMargin);
 		addSubview (control.get ());
 	}
-	setAutoresizingMask (NSViewWidthSizable | NSViewHeightSizable);
+	setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
 }
 
 RackView::~RackView ()
@@ -138,9 +138,9 @@ RackView::~RackView ()
 		refreshTimer->invalidate ();
 }
 
-void RackView::drawRect (CGRect)
+void RackView::drawRect (platform::CGRect)
 {
-	if (NSGraphicsContext* context = NSGraphicsContext::currentContext ())
+	if (platform::NSGraphicsContext* context = platform::NSGraphicsContext::currentContext ())
 	{
 		cairo_set_source_rgb (context->CGContext (), 0.12, 0.12, 0.14);
 		cairo_paint (context->CGContext ());
@@ -153,8 +153,8 @@ void RackView::viewDidMoveToWindow ()
 	// audio thread); on screen, the knobs look for changes ten times a second.
 	if (isInWindow () && !refreshTimer)
 	{
-		refreshTimer = NSTimer::scheduledTimerWithTimeInterval (0.1, true, [this] (NSTimer*) {
-			for (NSView* view : subviews ())
+		refreshTimer = platform::NSTimer::scheduledTimerWithTimeInterval (0.1, true, [this] (platform::NSTimer*) {
+			for (platform::NSView* view : subviews ())
 				if (auto* knob = dynamic_cast<RackControl*> (view))
 					knob->refresh ();
 		});
@@ -166,16 +166,16 @@ void RackView::viewDidMoveToWindow ()
 	}
 }
 
-void RackViewController::setPreferredContentSize (CGSize size)
+void RackViewController::setPreferredContentSize (platform::CGSize size)
 {
-	NSViewController::setPreferredContentSize (size);
-	if (NSView* rackView = view (); rackView && size.width > 0 && size.height > 0)
-		rackView->setFrame (CGRect {rackView->frame ().origin, size});
+	platform::NSViewController::setPreferredContentSize (size);
+	if (platform::NSView* rackView = view (); rackView && size.width > 0 && size.height > 0)
+		rackView->setFrame (platform::CGRect {rackView->frame ().origin, size});
 }
 
-RackControl* RackView::control (AUParameterAddress address) const
+RackControl* RackView::control (platform::AUParameterAddress address) const
 {
-	for (NSView* view : subviews ())
+	for (platform::NSView* view : subviews ())
 		if (auto* c = dynamic_cast<RackControl*> (view); c && c->address () == address)
 			return c;
 	return nullptr;

@@ -4,22 +4,22 @@
 // whatever changes them (automation, a restored state).
 #pragma once
 
-#include "AppKit/NSView.h"
-#include "AudioToolbox/AUParameters.h"
+#include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/AudioToolbox/AUParameters.h"
 
 #include <string>
 
 namespace rack {
 
-constexpr AUParameterAutomationEventType kViewEditEventType = 999;
+constexpr platform::AUParameterAutomationEventType kViewEditEventType = 999;
 
 /** A knob for one parameter: its tag is the address, its value the parameter's (0 to 100). */
-class RackControl : public NSControl
+class RackControl : public platform::NSControl
 {
 public:
-	RackControl (CGRect frame, AUParameterTree* tree, AUParameter* parameter, std::string name);
+	RackControl (platform::CGRect frame, platform::AUParameterTree* tree, platform::AUParameter* parameter, std::string name);
 
-	AUParameterAddress address () const { return parameter->address (); }
+	platform::AUParameterAddress address () const { return parameter->address (); }
 	const std::string& name () const { return label; }
 	/** The parameter's current value, also after a state was restored. */
 	double doubleValue () const override { return parameter->value (); }
@@ -27,45 +27,45 @@ public:
 	void setDoubleValue (double value) override;
 	const char* className () const override { return "RackControl"; }
 
-	void drawRect (CGRect dirtyRect) override;
-	void mouseDown (const NSEvent& event) override;
-	void mouseDragged (const NSEvent& event) override;
+	void drawRect (platform::CGRect dirtyRect) override;
+	void mouseDown (const platform::NSEvent& event) override;
+	void mouseDragged (const platform::NSEvent& event) override;
 	/** Redraws when the parameter moved since the last drawing. */
 	void refresh ();
 
 private:
-	StrongRef<AUParameterTree> tree; // the parameter tells it of changes
-	StrongRef<AUParameter> parameter;
+	platform::StrongRef<platform::AUParameterTree> tree; // the parameter tells it of changes
+	platform::StrongRef<platform::AUParameter> parameter;
 	std::string label;
 	double shownValue = -1;
 	double dragStartY = 0;
 	double dragStartValue = 0;
 };
 
-class RackView : public NSView
+class RackView : public platform::NSView
 {
 public:
-	RackView (CGRect frame, AUParameterTree* tree, const std::string* names);
+	RackView (platform::CGRect frame, platform::AUParameterTree* tree, const std::string* names);
 	/** The control of `address`, or null. Not retained for the caller. */
-	RackControl* control (AUParameterAddress address) const;
+	RackControl* control (platform::AUParameterAddress address) const;
 	// Views of audio-unit extensions show up under this class name.
 	const char* className () const override { return "NSRemoteView"; }
 
-	void drawRect (CGRect dirtyRect) override;
+	void drawRect (platform::CGRect dirtyRect) override;
 	void viewDidMoveToWindow () override;
 
 private:
 	~RackView () override;
-	StrongRef<NSTimer> refreshTimer;
+	platform::StrongRef<platform::NSTimer> refreshTimer;
 };
 
 /** The view's controller: as an extension's remote view does, the view
     takes the size its host prefers. */
-class RackViewController : public NSViewController
+class RackViewController : public platform::NSViewController
 {
 public:
-	explicit RackViewController (NSView* view) : NSViewController (view) {}
-	void setPreferredContentSize (CGSize size) override;
+	explicit RackViewController (platform::NSView* view) : platform::NSViewController (view) {}
+	void setPreferredContentSize (platform::CGSize size) override;
 };
 
 } // namespace rack

@@ -84,7 +84,7 @@ void SynthPart::reset ()
 	volume = 1;
 }
 
-void SynthPart::beginBlock (int64_t start, const HostTime& time, const AUMIDIOutputEventBlock* output)
+void SynthPart::beginBlock (int64_t start, const HostTime& time, const platform::AUMIDIOutputEventBlock* output)
 {
 	blockStart = start;
 	host = time;
@@ -95,7 +95,7 @@ void SynthPart::emit (uint32_t sample, uint8_t status, uint8_t note, uint8_t vel
 {
 	if (!midiOut || !*midiOut)
 		return;
-	const UInt8 bytes[3] = {status, note, velocity};
+	const platform::UInt8 bytes[3] = {status, note, velocity};
 	(**midiOut) (blockStart + static_cast<int64_t> (sample), 0, 3, bytes);
 }
 
@@ -335,7 +335,7 @@ void SynthEngine::midi (const uint8_t* bytes, int length)
 	parts[static_cast<size_t> ((bytes[0] & 0x0F) % parts.size ())].midi (bytes[0], data1, data2);
 }
 
-void SynthEngine::beginBlock (int64_t blockStart, const HostTime& host, const AUMIDIOutputEventBlock* midiOut)
+void SynthEngine::beginBlock (int64_t blockStart, const HostTime& host, const platform::AUMIDIOutputEventBlock* midiOut)
 {
 	for (SynthPart& part : parts)
 		part.beginBlock (blockStart, host, midiOut);

@@ -10,7 +10,7 @@
 namespace rack {
 
 /** The unit's parameters by address (index 0 unused), read for their current value (0 to 100). */
-using ParameterValues = std::array<const AUParameter*, 33>;
+using ParameterValues = std::array<const platform::AUParameter*, 33>;
 
 class Arpeggiator
 {
@@ -40,7 +40,7 @@ public:
 	void render (float* left, float* right, uint32_t from, uint32_t to, const ParameterValues& p);
 
 	// Block timing for the arpeggiator.
-	void beginBlock (int64_t start, const HostTime& host, const AUMIDIOutputEventBlock* midiOut);
+	void beginBlock (int64_t start, const HostTime& host, const platform::AUMIDIOutputEventBlock* midiOut);
 
 private:
 	struct Voice
@@ -82,7 +82,7 @@ private:
 	int64_t arpStep = -1;
 	int64_t blockStart = 0;
 	HostTime host;
-	const AUMIDIOutputEventBlock* midiOut = nullptr;
+	const platform::AUMIDIOutputEventBlock* midiOut = nullptr;
 };
 
 class SynthEngine : public Engine
@@ -92,7 +92,7 @@ public:
 	void prepare (double sampleRate, uint32_t maxFrames) override;
 	void reset () override;
 	void midi (const uint8_t* bytes, int length) override;
-	void beginBlock (int64_t blockStart, const HostTime& host, const AUMIDIOutputEventBlock* midiOut) override;
+	void beginBlock (int64_t blockStart, const HostTime& host, const platform::AUMIDIOutputEventBlock* midiOut) override;
 	void process (const Buffers& buffers, uint32_t from, uint32_t to) override;
 
 private:

@@ -2,11 +2,11 @@
 // plistlib, and refusal of everything a hostile or broken state can hold.
 #include "support/Files.h"
 
-#include "Foundation/NSArray.h"
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSKeyedArchiver.h"
-#include "Foundation/NSNumber.h"
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSString.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +20,33 @@ using testing_support::run;
 
 namespace {
 
-StrongRef<NSObject> string (const char* text)
+platform::StrongRef<platform::NSObject> string (const char* text)
 {
-	return StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (text));
+	return platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (text));
 }
 
-StrongRef<NSDictionary> sampleState ()
+platform::StrongRef<platform::NSDictionary> sampleState ()
 {
 	const uint8_t blob[] = {0x00, 0x01, 0xFE};
-	return NSDictionary::dictionaryWithEntries ({
+	return platform::NSDictionary::dictionaryWithEntries ({
 	    {"name", string ("rack \xC3\xA9t\xC3\xA9")},
-	    {"volume", NSNumber::numberWithLongLong (42)},
-	    {"negative", NSNumber::numberWithLongLong (-7)},
-	    {"big", NSNumber::numberWithLongLong (int64_t (1) << 40)},
-	    {"gain", NSNumber::numberWithDouble (0.5)},
-	    {"on", NSNumber::numberWithBool (true)},
-	    {"blob", NSData::dataWithBytes (blob, sizeof blob)},
-	    {"list", NSArray::arrayWithObjects ({NSNumber::numberWithLongLong (1), string ("two"), string ("rack \xC3\xA9t\xC3\xA9")})},
-	    {"nested", NSDictionary::dictionaryWithEntries ({{"a", NSNumber::numberWithLongLong (1)}, {"empty", NSArray::arrayWithObjects ({})}})},
+	    {"volume", platform::NSNumber::numberWithLongLong (42)},
+	    {"negative", platform::NSNumber::numberWithLongLong (-7)},
+	    {"big", platform::NSNumber::numberWithLongLong (int64_t (1) << 40)},
+	    {"gain", platform::NSNumber::numberWithDouble (0.5)},
+	    {"on", platform::NSNumber::numberWithBool (true)},
+	    {"blob", platform::NSData::dataWithBytes (blob, sizeof blob)},
+	    {"list", platform::NSArray::arrayWithObjects ({platform::NSNumber::numberWithLongLong (1), string ("two"), string ("rack \xC3\xA9t\xC3\xA9")})},
+	    {"nested", platform::NSDictionary::dictionaryWithEntries ({{"a", platform::NSNumber::numberWithLongLong (1)}, {"empty", platform::NSArray::arrayWithObjects ({})}})},
 	});
 }
 
-StrongRef<NSObject> unarchive (const std::vector<uint8_t>& bytes, std::string& error)
+platform::StrongRef<platform::NSObject> unarchive (const std::vector<uint8_t>& bytes, std::string& error)
 {
-	NSError* raw = nullptr;
-	StrongRef<NSData> data = NSData::dataWithVector (bytes);
-	StrongRef<NSObject> object = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), &raw);
-	StrongRef<NSError> owned = StrongRef<NSError>::adopt (raw);
+	platform::NSError* raw = nullptr;
+	platform::StrongRef<platform::NSData> data = platform::NSData::dataWithVector (bytes);
+	platform::StrongRef<platform::NSObject> object = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), &raw);
+	platform::StrongRef<platform::NSError> owned = platform::StrongRef<platform::NSError>::adopt (raw);
 	error = owned ? owned->localizedDescription () : "";
 	EXPECT_EQ (object == nullptr, owned != nullptr) << "an error comes exactly with a failure";
 	return object;
@@ -109,10 +109,10 @@ struct BinaryPlist
 	}
 };
 
-std::vector<uint8_t> archiveBytes (NSObject* root)
+std::vector<uint8_t> archiveBytes (platform::NSObject* root)
 {
-	NSError* error = nullptr;
-	StrongRef<NSData> data = NSKeyedArchiver::archivedDataWithRootObject (root, false, &error);
+	platform::NSError* error = nullptr;
+	platform::StrongRef<platform::NSData> data = platform::NSKeyedArchiver::archivedDataWithRootObject (root, false, &error);
 	EXPECT_TRUE (data);
 	return data ? std::vector<uint8_t> (data->bytes (), data->bytes () + data->length ()) : std::vector<uint8_t> {};
 }
@@ -121,14 +121,14 @@ std::vector<uint8_t> archiveBytes (NSObject* root)
 
 TEST (KeyedArchive, RoundTripsEveryValueKind)
 {
-	StrongRef<NSDictionary> state = sampleState ();
+	platform::StrongRef<platform::NSDictionary> state = sampleState ();
 	const std::vector<uint8_t> bytes = archiveBytes (state.get ());
 	ASSERT_GT (bytes.size (), 8u);
 	EXPECT_EQ (0, std::memcmp (bytes.data (), "bplist00", 8));
 	std::string error;
-	StrongRef<NSObject> back = unarchive (bytes, error);
+	platform::StrongRef<platform::NSObject> back = unarchive (bytes, error);
 	ASSERT_TRUE (back) << error;
-	EXPECT_TRUE (NSDictionary::objectsEqual (back.get (), state.get ()));
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (back.get (), state.get ()));
 	EXPECT_EQ (archiveBytes (back.get ()), bytes) << "archiving is deterministic";
 }
 
@@ -153,52 +153,52 @@ TEST (KeyedArchive, WeReadPythonsArchives)
 	run (archiveTool () + " write " + (folder / "theirs.bplist").string (), status);
 	ASSERT_EQ (status, 0);
 	std::string error;
-	StrongRef<NSObject> root = unarchive (testing_support::readFile (folder / "theirs.bplist"), error);
+	platform::StrongRef<platform::NSObject> root = unarchive (testing_support::readFile (folder / "theirs.bplist"), error);
 	ASSERT_TRUE (root) << error;
-	StrongRef<NSDictionary> expected = NSDictionary::dictionaryWithEntries ({
+	platform::StrongRef<platform::NSDictionary> expected = platform::NSDictionary::dictionaryWithEntries ({
 	    {"name", string ("rack")},
-	    {"level", NSNumber::numberWithLongLong (73)},
-	    {"tags", NSArray::arrayWithObjects ({string ("rack"), string ("pad")})},
-	    {"inner", NSDictionary::dictionaryWithEntries ({{"name", string ("mutable text")}})},
+	    {"level", platform::NSNumber::numberWithLongLong (73)},
+	    {"tags", platform::NSArray::arrayWithObjects ({string ("rack"), string ("pad")})},
+	    {"inner", platform::NSDictionary::dictionaryWithEntries ({{"name", string ("mutable text")}})},
 	});
-	EXPECT_TRUE (NSDictionary::objectsEqual (root.get (), expected.get ())) << root->description ();
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (root.get (), expected.get ())) << root->description ();
 	std::filesystem::remove_all (folder);
 }
 
 namespace {
 
 /** Integers past 2^63, -0.0, mutable containers and a shared one. */
-StrongRef<NSDictionary> fidelityState ()
+platform::StrongRef<platform::NSDictionary> fidelityState ()
 {
-	StrongRef<NSMutableArray> shared = NSMutableArray::arrayWithObjects ({NSNumber::numberWithLongLong (INT64_MIN)});
-	return NSMutableDictionary::dictionaryWithEntries ({
-	    {"huge", NSNumber::numberWithUnsignedLongLong (UINT64_MAX)},
-	    {"top", NSNumber::numberWithUnsignedLongLong (uint64_t (1) << 63)},
-	    {"zero", NSNumber::numberWithDouble (-0.0)},
+	platform::StrongRef<platform::NSMutableArray> shared = platform::NSMutableArray::arrayWithObjects ({platform::NSNumber::numberWithLongLong (INT64_MIN)});
+	return platform::NSMutableDictionary::dictionaryWithEntries ({
+	    {"huge", platform::NSNumber::numberWithUnsignedLongLong (UINT64_MAX)},
+	    {"top", platform::NSNumber::numberWithUnsignedLongLong (uint64_t (1) << 63)},
+	    {"zero", platform::NSNumber::numberWithDouble (-0.0)},
 	    {"first", shared},
 	    {"again", shared},
 	});
 }
 
-void expectFaithful (NSObject* decoded)
+void expectFaithful (platform::NSObject* decoded)
 {
-	auto* root = dynamic_cast<NSDictionary*> (decoded);
+	auto* root = dynamic_cast<platform::NSDictionary*> (decoded);
 	ASSERT_TRUE (root);
 	EXPECT_STREQ (root->className (), "NSMutableDictionary");
-	auto* huge = dynamic_cast<NSNumber*> (root->objectForKey ("huge"));
-	auto* top = dynamic_cast<NSNumber*> (root->objectForKey ("top"));
-	auto* zero = dynamic_cast<NSNumber*> (root->objectForKey ("zero"));
+	auto* huge = dynamic_cast<platform::NSNumber*> (root->objectForKey ("huge"));
+	auto* top = dynamic_cast<platform::NSNumber*> (root->objectForKey ("top"));
+	auto* zero = dynamic_cast<platform::NSNumber*> (root->objectForKey ("zero"));
 	ASSERT_TRUE (huge && top && zero);
 	EXPECT_TRUE (huge->isUnsigned ());
 	EXPECT_EQ (huge->unsignedLongLongValue (), UINT64_MAX);
 	EXPECT_EQ (top->unsignedLongLongValue (), uint64_t (1) << 63);
-	EXPECT_EQ (zero->kind (), NSNumber::Kind::real);
+	EXPECT_EQ (zero->kind (), platform::NSNumber::Kind::real);
 	EXPECT_TRUE (std::signbit (zero->doubleValue ()));
-	auto* first = dynamic_cast<NSArray*> (root->objectForKey ("first"));
+	auto* first = dynamic_cast<platform::NSArray*> (root->objectForKey ("first"));
 	ASSERT_TRUE (first);
 	EXPECT_STREQ (first->className (), "NSMutableArray");
 	EXPECT_EQ (first, root->objectForKey ("again")) << "a shared object stays shared";
-	auto* least = dynamic_cast<NSNumber*> (first->objectAtIndex (0));
+	auto* least = dynamic_cast<platform::NSNumber*> (first->objectAtIndex (0));
 	ASSERT_TRUE (least);
 	EXPECT_EQ (least->longLongValue (), INT64_MIN);
 }
@@ -209,7 +209,7 @@ TEST (KeyedArchive, KeepsWhatTheRealArchiverKeeps)
 {
 	std::string error;
 	const std::vector<uint8_t> bytes = archiveBytes (fidelityState ().get ());
-	StrongRef<NSObject> back = unarchive (bytes, error);
+	platform::StrongRef<platform::NSObject> back = unarchive (bytes, error);
 	ASSERT_TRUE (back) << error;
 	expectFaithful (back.get ());
 
@@ -233,7 +233,7 @@ TEST (KeyedArchive, KeepsWhatTheRealArchiverKeeps)
 	// ... and we read them from Python's.
 	run (archiveTool () + " write-fidelity " + (folder / "theirs.bplist").string (), status);
 	ASSERT_EQ (status, 0);
-	StrongRef<NSObject> theirs = unarchive (testing_support::readFile (folder / "theirs.bplist"), error);
+	platform::StrongRef<platform::NSObject> theirs = unarchive (testing_support::readFile (folder / "theirs.bplist"), error);
 	ASSERT_TRUE (theirs) << error;
 	expectFaithful (theirs.get ());
 	std::filesystem::remove_all (folder);
@@ -243,16 +243,16 @@ TEST (KeyedArchive, SharedObjectsAreWrittenOnce)
 {
 	// Sixteen levels, each holding the level below twice: 65536 paths to the
 	// leaf, one object per level.
-	StrongRef<NSObject> level = string ("leaf");
+	platform::StrongRef<platform::NSObject> level = string ("leaf");
 	for (int i = 0; i < 16; ++i)
-		level = NSDictionary::dictionaryWithEntries ({{"left", level}, {"right", level}});
+		level = platform::NSDictionary::dictionaryWithEntries ({{"left", level}, {"right", level}});
 	const std::vector<uint8_t> bytes = archiveBytes (level.get ());
 	EXPECT_LT (bytes.size (), 1024u);
 	std::string error;
-	StrongRef<NSObject> back = unarchive (bytes, error);
+	platform::StrongRef<platform::NSObject> back = unarchive (bytes, error);
 	ASSERT_TRUE (back) << error;
-	EXPECT_TRUE (NSDictionary::objectsEqual (back.get (), level.get ()));
-	auto* top = dynamic_cast<NSDictionary*> (back.get ());
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (back.get (), level.get ()));
+	auto* top = dynamic_cast<platform::NSDictionary*> (back.get ());
 	ASSERT_TRUE (top);
 	EXPECT_EQ (top->objectForKey ("left"), top->objectForKey ("right"));
 }
@@ -339,15 +339,15 @@ TEST (KeyedArchive, RefusesMalformedPropertyLists)
 
 TEST (KeyedArchive, ArchivesOnlyPropertyListObjects)
 {
-	struct Other : NSObject
+	struct Other : platform::NSObject
 	{
 		const char* className () const override { return "NSURL"; }
 	};
-	StrongRef<NSObject> other = StrongRef<NSObject>::adopt (new Other);
-	StrongRef<NSDictionary> state = NSDictionary::dictionaryWithEntries ({{"url", other}});
-	NSError* raw = nullptr;
-	EXPECT_FALSE (NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, &raw));
-	StrongRef<NSError> error = StrongRef<NSError>::adopt (raw);
+	platform::StrongRef<platform::NSObject> other = platform::StrongRef<platform::NSObject>::adopt (new Other);
+	platform::StrongRef<platform::NSDictionary> state = platform::NSDictionary::dictionaryWithEntries ({{"url", other}});
+	platform::NSError* raw = nullptr;
+	EXPECT_FALSE (platform::NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, &raw));
+	platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (raw);
 	ASSERT_TRUE (error);
 	EXPECT_NE (error->localizedDescription ().find ("NSURL"), std::string::npos);
 }

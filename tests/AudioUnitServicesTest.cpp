@@ -1,8 +1,8 @@
 // The platform's audio-unit services, main queue and counted objects.
-#include "AudioToolbox/AUAudioUnit.h"
-#include "Foundation/NSString.h"
-#include "dispatch/dispatch.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSString.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,17 @@ using namespace std::chrono_literals;
 struct Delivery
 {
 	std::atomic<int> calls {0};
-	std::promise<std::pair<AUAudioUnit*, std::thread::id>> result;
+	std::promise<std::pair<platform::AUAudioUnit*, std::thread::id>> result;
 };
 
-std::pair<AUAudioUnit*, std::thread::id> instantiate (AudioComponentDescription description, StrongRef<AUAudioUnit>& keep)
+std::pair<platform::AUAudioUnit*, std::thread::id> instantiate (platform::AudioComponentDescription description, platform::StrongRef<platform::AUAudioUnit>& keep)
 {
 	auto delivery = std::make_shared<Delivery> ();
 	auto future = delivery->result.get_future ();
-	AUAudioUnit::instantiateWithComponentDescription (description, 0, [delivery, &keep] (AUAudioUnit* unit, NSError* error) {
+	platform::AUAudioUnit::instantiateWithComponentDescription (description, 0, [delivery, &keep] (platform::AUAudioUnit* unit, platform::NSError* error) {
 		if (++delivery->calls == 1)
 		{
-			keep = StrongRef<AUAudioUnit>::retain (unit);
+			keep = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
 			EXPECT_EQ (unit == nullptr, error != nullptr);
 			delivery->result.set_value ({unit, std::this_thread::get_id ()});
 		}
@@ -42,11 +42,11 @@ std::pair<AUAudioUnit*, std::thread::id> instantiate (AudioComponentDescription 
 	return future.get ();
 }
 
-class PlainUnit : public AUAudioUnit
+class PlainUnit : public platform::AUAudioUnit
 {
 public:
-	explicit PlainUnit (const AudioComponentDescription& description) : AUAudioUnit (description) {}
-	AURenderBlock renderBlock () override { return nullptr; }
+	explicit PlainUnit (const platform::AudioComponentDescription& description) : platform::AUAudioUnit (description) {}
+	platform::AURenderBlock renderBlock () override { return nullptr; }
 };
 
 /** A temporary HOME, so that nothing the user installed changes a result. */
@@ -78,37 +78,37 @@ private:
 TEST (AudioUnitServices, NothingMatchingDeliversNilOnAThreadOfThePlatform)
 {
 	TemporaryHome home;
-	StrongRef<AUAudioUnit> unit;
+	platform::StrongRef<platform::AUAudioUnit> unit;
 	const auto [delivered, thread] =
-	    instantiate ({FourCC ("aumu"), FourCC ("none"), FourCC ("NONE"), 0, 0}, unit);
+	    instantiate ({platform::FourCC ("aumu"), platform::FourCC ("none"), platform::FourCC ("NONE"), 0, 0}, unit);
 	EXPECT_EQ (delivered, nullptr);
 	EXPECT_NE (thread, std::this_thread::get_id ());
 }
 
 TEST (AudioUnitServices, InProcessRegistrationMatchesByDescription)
 {
-	const AudioComponentDescription registered {FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 7, 0};
-	AUAudioUnit::registerSubclass (
-	    [] (const AudioComponentDescription& d, NSError**) {
-		    return StrongRef<AUAudioUnit> (StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+	const platform::AudioComponentDescription registered {platform::FourCC ("aumf"), platform::FourCC ("plan"), platform::FourCC ("TEST"), 7, 0};
+	platform::AUAudioUnit::registerSubclass (
+	    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
+		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
 	    },
 	    registered, "Plain", 1);
-	struct Case { AudioComponentDescription query; bool found; };
+	struct Case { platform::AudioComponentDescription query; bool found; };
 	const Case cases[] = {
-	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 0, 0}, true},    // flags ignored with mask 0
-	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 7, ~0u}, true},
-	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("TEST"), 8, ~0u}, false},
-	    {{FourCC ("aumf"), FourCC ("plan"), FourCC ("OTHR"), 0, 0}, false},
-	    {{FourCC ("aumu"), FourCC ("plan"), FourCC ("TEST"), 0, 0}, false},
+	    {{platform::FourCC ("aumf"), platform::FourCC ("plan"), platform::FourCC ("TEST"), 0, 0}, true},    // flags ignored with mask 0
+	    {{platform::FourCC ("aumf"), platform::FourCC ("plan"), platform::FourCC ("TEST"), 7, ~0u}, true},
+	    {{platform::FourCC ("aumf"), platform::FourCC ("plan"), platform::FourCC ("TEST"), 8, ~0u}, false},
+	    {{platform::FourCC ("aumf"), platform::FourCC ("plan"), platform::FourCC ("OTHR"), 0, 0}, false},
+	    {{platform::FourCC ("aumu"), platform::FourCC ("plan"), platform::FourCC ("TEST"), 0, 0}, false},
 	};
 	for (const Case& c : cases)
 	{
-		StrongRef<AUAudioUnit> unit;
+		platform::StrongRef<platform::AUAudioUnit> unit;
 		const auto [delivered, thread] = instantiate (c.query, unit);
 		EXPECT_EQ (delivered != nullptr, c.found);
 		if (unit)
 		{
-			EXPECT_EQ (unit->componentDescription ().componentSubType, FourCC ("plan"));
+			EXPECT_EQ (unit->componentDescription ().componentSubType, platform::FourCC ("plan"));
 			EXPECT_EQ (unit->retainCount (), 1u) << "the handler's reference was the caller's to keep";
 		}
 	}
@@ -117,8 +117,8 @@ TEST (AudioUnitServices, InProcessRegistrationMatchesByDescription)
 TEST (AudioUnitServices, ExtensionLibrariesAreFoundInTheUserFolder)
 {
 	TemporaryHome home;
-	const AudioComponentDescription tiny {FourCC ("aufx"), FourCC ("tiny"), FourCC ("TEST"), 0, 0};
-	StrongRef<AUAudioUnit> unit;
+	const platform::AudioComponentDescription tiny {platform::FourCC ("aufx"), platform::FourCC ("tiny"), platform::FourCC ("TEST"), 0, 0};
+	platform::StrongRef<platform::AUAudioUnit> unit;
 	EXPECT_EQ (instantiate (tiny, unit).first, nullptr) << "not installed yet";
 
 	const auto folder = home.folder / ".local/lib/ostrel/extensions";
@@ -138,7 +138,7 @@ TEST (AudioUnitServices, MainQueueRunsInOrderOffTheCallersThread)
 	std::atomic<bool> offCaller {true};
 	const auto caller = std::this_thread::get_id ();
 	for (int i = 0; i < 200; ++i)
-		dispatch_async (dispatch_get_main_queue (), [&, i] {
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [&, i] {
 			if (std::this_thread::get_id () == caller)
 				offCaller = false;
 			std::lock_guard<std::mutex> lock (mutex);
@@ -153,13 +153,13 @@ TEST (AudioUnitServices, MainQueueRunsInOrderOffTheCallersThread)
 
 TEST (AudioUnitServices, CapturedObjectsLiveAsLongAsTheirTask)
 {
-	StrongRef<NSString> text = StrongRef<NSString>::adopt (NSString::stringWithUTF8String ("kept"));
+	platform::StrongRef<platform::NSString> text = platform::StrongRef<platform::NSString>::adopt (platform::NSString::stringWithUTF8String ("kept"));
 	EXPECT_EQ (text->retainCount (), 1u);
 	{
-		auto block = makeBlock<size_t ()> ([captured = text] { return captured->UTF8String ().size (); });
+		auto block = platform::makeBlock<size_t ()> ([captured = text] { return captured->UTF8String ().size (); });
 		EXPECT_EQ (text->retainCount (), 2u);
 		EXPECT_EQ ((*block) (), 4u);
-		StrongRef<Block<size_t ()>> copy = block;
+		platform::StrongRef<platform::Block<size_t ()>> copy = block;
 		EXPECT_EQ (block->retainCount (), 2u);
 		EXPECT_EQ (text->retainCount (), 2u) << "copying the block's reference does not copy the capture";
 	}
@@ -168,20 +168,20 @@ TEST (AudioUnitServices, CapturedObjectsLiveAsLongAsTheirTask)
 	std::promise<void> started;
 	std::promise<void> proceed;
 	auto proceedFuture = proceed.get_future ().share ();
-	dispatch_async (dispatch_get_main_queue (), [&started, proceedFuture] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&started, proceedFuture] {
 		started.set_value ();
 		proceedFuture.wait ();
 	});
 	started.get_future ().wait ();
-	dispatch_async (dispatch_get_main_queue (), [captured = text] {});
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [captured = text] {});
 	EXPECT_EQ (text->retainCount (), 2u) << "retained while queued";
 	proceed.set_value ();
 	ASSERT_TRUE (platform::waitUntilIdle (10s));
 	EXPECT_EQ (text->retainCount (), 1u);
 
 	// Storing replaces and releases.
-	StrongRef<NSString> other = StrongRef<NSString>::adopt (NSString::stringWithUTF8String ("other"));
-	StrongRef<NSString> field = text;
+	platform::StrongRef<platform::NSString> other = platform::StrongRef<platform::NSString>::adopt (platform::NSString::stringWithUTF8String ("other"));
+	platform::StrongRef<platform::NSString> field = text;
 	EXPECT_EQ (text->retainCount (), 2u);
 	field = other;
 	EXPECT_EQ (text->retainCount (), 1u);
@@ -193,17 +193,17 @@ TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
 	std::promise<void> proceed;
 	auto gate = proceed.get_future ().share ();
 	std::atomic<int> ran {0};
-	dispatch_async (dispatch_get_main_queue (), [gate, &ran] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [gate, &ran] {
 		gate.wait_for (2s);
 		++ran;
 	});
-	dispatch_async (dispatch_get_main_queue (), [&ran] { ++ran; });
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ++ran; });
 	EXPECT_FALSE (platform::quiesce (50ms)) << "the first task holds the queue";
 	proceed.set_value ();
 	EXPECT_EQ (ran.load (), 1) << "the late task was dropped, the running one finished";
 	EXPECT_TRUE (platform::waitUntilIdle (1s));
 	// The queue starts again when needed.
-	dispatch_async (dispatch_get_main_queue (), [&ran] { ++ran; });
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ++ran; });
 	EXPECT_TRUE (platform::waitUntilIdle (10s));
 	EXPECT_EQ (ran.load (), 2);
 	EXPECT_TRUE (platform::quiesce (1s));
@@ -247,11 +247,11 @@ TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
 	// Each queue has a task running past the limit, which posts again as it
 	// finishes, while quiesce is joining its thread; another thread posts
 	// all through the stop.
-	const AudioComponentDescription slow {FourCC ("aumu"), FourCC ("slow"), FourCC ("TEST"), 0, 0};
-	AUAudioUnit::registerSubclass (
-	    [] (const AudioComponentDescription& d, NSError**) {
+	const platform::AudioComponentDescription slow {platform::FourCC ("aumu"), platform::FourCC ("slow"), platform::FourCC ("TEST"), 0, 0};
+	platform::AUAudioUnit::registerSubclass (
+	    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
 		    std::this_thread::sleep_for (300ms);
-		    return StrongRef<AUAudioUnit> (StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
 	    },
 	    slow, "Slow", 1);
 	for (int round = 0; round < 3; ++round)
@@ -259,17 +259,17 @@ TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
 		SCOPED_TRACE (round);
 		std::atomic<bool> stopping {false};
 		std::atomic<int> late {0};
-		AUAudioUnit::instantiateWithComponentDescription (slow, 0, [&late] (AUAudioUnit*, NSError*) {
-			dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+		platform::AUAudioUnit::instantiateWithComponentDescription (slow, 0, [&late] (platform::AUAudioUnit*, platform::NSError*) {
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [&late] { ++late; });
 		});
-		dispatch_async (dispatch_get_main_queue (), [&late] {
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [&late] {
 			std::this_thread::sleep_for (300ms);
-			dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [&late] { ++late; });
 		});
 		std::thread poster ([&stopping, &late] {
 			while (!stopping)
 			{
-				dispatch_async (dispatch_get_main_queue (), [&late] { ++late; });
+				platform::dispatch_async (platform::dispatch_get_main_queue (), [&late] { ++late; });
 				std::this_thread::sleep_for (1ms);
 			}
 		});
@@ -284,7 +284,7 @@ TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
 	}
 	// Both queues start again on demand.
 	std::promise<void> ran;
-	dispatch_async (dispatch_get_main_queue (), [&ran] { ran.set_value (); });
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ran.set_value (); });
 	EXPECT_EQ (ran.get_future ().wait_for (10s), std::future_status::ready);
 	EXPECT_TRUE (platform::quiesce (5s));
 }

@@ -12,7 +12,7 @@ using testing_support::BridgeTest;
 
 namespace {
 
-AUParameterAutomationEvent event (AUParameterAddress address, AUValue value, AUParameterAutomationEventType type = 999)
+platform::AUParameterAutomationEvent event (platform::AUParameterAddress address, platform::AUValue value, platform::AUParameterAutomationEventType type = 999)
 {
 	return {0, address, value, type, 0};
 }
@@ -24,7 +24,7 @@ TEST_F (BridgeTest, AutomationBecomesHostEdits)
 	struct Case
 	{
 		const char* name;
-		std::vector<AUParameterAutomationEvent> events;
+		std::vector<platform::AUParameterAutomationEvent> events;
 		std::vector<std::pair<ParamID, double>> edits; // one begin/perform/end triple each
 	};
 	const Case cases[] = {
@@ -33,7 +33,7 @@ TEST_F (BridgeTest, AutomationBecomesHostEdits)
 	    {"above the range", {event (4, 150.f)}, {{4, 1.0}}},
 	    {"below the range", {event (4, -20.f)}, {{4, 0.0}}},
 	    {"address of no parameter", {event (0, 10.f), event (33, 10.f), event (40, 10.f), event (1000, 10.f)}, {}},
-	    {"high address bits", {event ((AUParameterAddress (1) << 32) + 5, 50.f)}, {{5, 0.5}}},
+	    {"high address bits", {event ((platform::AUParameterAddress (1) << 32) + 5, 50.f)}, {{5, 0.5}}},
 	    {"not a number", {event (6, std::nanf (""))}, {}},
 	    {"a batch in order", {event (1, 10.f), event (32, 20.f), event (7, 30.f)}, {{1, 0.1}, {32, 0.2}, {7, 0.3}}},
 	};

@@ -63,7 +63,7 @@ TEST_F (BridgeTest, ConcurrencyAutomationRacesDestruction)
 		plugin.controller ()->setComponentHandler (handler);
 		std::atomic<bool> stop {false};
 		std::thread view ([&] {
-			const AUParameterAutomationEvent event {0, 3, 40.f, 999, 0};
+			const platform::AUParameterAutomationEvent event {0, 3, 40.f, 999, 0};
 			while (!stop)
 				unit->emitAutomation ({event});
 		});
@@ -98,7 +98,7 @@ TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
 			ASSERT_TRUE (idle ()); // taken in, its observer registered
 			auto unit = ScriptedRack::instance ().lastUnit ();
 			for (int i = 0; i < kEdits; ++i)
-				unit->emitAutomation ({AUParameterAutomationEvent {0, AUParameterAddress (1 + i % 32), float (i), 999, 0}});
+				unit->emitAutomation ({platform::AUParameterAutomationEvent {0, platform::AUParameterAddress (1 + i % 32), float (i), 999, 0}});
 		});
 		for (int i = 0; i < 200; ++i)
 		{

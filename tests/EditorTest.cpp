@@ -2,7 +2,7 @@
 // on its way, and the rack's view once it is there.
 #include "support/BridgeFixture.h"
 
-#include "AppKit/NSView.h"
+#include "OstrelPlatform/AppKit/NSView.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -18,17 +18,17 @@ namespace {
 struct Editor
 {
 	IPtr<IPlugView> view;
-	StrongRef<NSView> parent;
+	platform::StrongRef<platform::NSView> parent;
 
 	explicit Editor (host::Plugin& plugin, double width = 1024, double height = 640)
-	: view (owned (plugin.controller ()->createView ("editor"))), parent (NSView::viewWithFrame (CGRectMake (0, 0, width, height)))
+	: view (owned (plugin.controller ()->createView ("editor"))), parent (platform::NSView::viewWithFrame (platform::CGRectMake (0, 0, width, height)))
 	{
 	}
 	tresult attach () { return view->attached (parent.get (), platform::kPlatformTypeNSView); }
-	std::vector<NSView*> shown () const { return parent->subviews (); }
+	std::vector<platform::NSView*> shown () const { return parent->subviews (); }
 };
 
-bool sameRect (CGRect a, CGRect b)
+bool sameRect (platform::CGRect a, platform::CGRect b)
 {
 	return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width && a.size.height == b.size.height;
 }
@@ -76,17 +76,17 @@ TEST_F (BridgeTest, EditorStates)
 			ASSERT_EQ (editor.attach (), kResultOk);
 			const auto shown = editor.shown ();
 			ASSERT_EQ (shown.size (), 1u);
-			auto* spinner = dynamic_cast<NSProgressIndicator*> (shown[0]);
+			auto* spinner = dynamic_cast<platform::NSProgressIndicator*> (shown[0]);
 			ASSERT_TRUE (spinner);
-			EXPECT_TRUE (sameRect (spinner->frame (), CGRectMake (462, 304, 100, 32)));
+			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (462, 304, 100, 32)));
 			EXPECT_EQ (spinner->autoresizingMask (), 45u);
 			EXPECT_TRUE (spinner->isIndeterminate ());
 			EXPECT_TRUE (spinner->isAnimating ());
-			EXPECT_EQ (spinner->style (), NSProgressIndicator::Style::bar);
+			EXPECT_EQ (spinner->style (), platform::NSProgressIndicator::Style::bar);
 			// It stays centred while the host resizes its window.
-			editor.parent->setFrame (CGRectMake (0, 0, 1224, 740));
-			EXPECT_TRUE (sameRect (spinner->frame (), CGRectMake (562, 354, 100, 32)));
-			editor.parent->setFrame (CGRectMake (0, 0, 1024, 640));
+			editor.parent->setFrame (platform::CGRectMake (0, 0, 1224, 740));
+			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (562, 354, 100, 32)));
+			editor.parent->setFrame (platform::CGRectMake (0, 0, 1024, 640));
 		}
 		ScriptedRack::instance ().release ();
 		ASSERT_TRUE (idle ());
@@ -96,9 +96,9 @@ TEST_F (BridgeTest, EditorStates)
 		ASSERT_EQ (shown.size (), 1u) << "the spinner is gone";
 		EXPECT_STREQ (shown[0]->className (), "NSRemoteView");
 		if (openFirst)
-			EXPECT_TRUE (sameRect (shown[0]->frame (), CGRectMake (0, 0, 1024, 640))) << "fills the parent's bounds";
+			EXPECT_TRUE (sameRect (shown[0]->frame (), platform::CGRectMake (0, 0, 1024, 640))) << "fills the parent's bounds";
 		else
-			EXPECT_TRUE (sameRect (shown[0]->frame (), CGRectMake (0, 0, 812.7, 500.2))) << "keeps its own frame";
+			EXPECT_TRUE (sameRect (shown[0]->frame (), platform::CGRectMake (0, 0, 812.7, 500.2))) << "keeps its own frame";
 		EXPECT_EQ (editor.view->removed (), kResultOk);
 		plugins.clear ();
 	}
@@ -112,7 +112,7 @@ TEST_F (BridgeTest, PreferredContentSizeIsTheParentsSize)
 	ASSERT_EQ (editor.attach (), kResultOk);
 	const auto shown = editor.shown ();
 	ASSERT_EQ (shown.size (), 1u);
-	StrongRef<NSViewController> controller = unit->lastViewController ();
+	platform::StrongRef<platform::NSViewController> controller = unit->lastViewController ();
 	ASSERT_TRUE (controller);
 	EXPECT_EQ (shown[0], controller->view ());
 	EXPECT_EQ (controller->preferredContentSize ().width, 900);
@@ -121,7 +121,7 @@ TEST_F (BridgeTest, PreferredContentSizeIsTheParentsSize)
 	EXPECT_TRUE (editor.shown ().empty ()) << "removed takes the rack's view out of the host's view";
 	EXPECT_EQ (controller->view ()->superview (), nullptr);
 	ASSERT_EQ (editor.attach (), kResultOk);
-	EXPECT_EQ (editor.shown (), std::vector<NSView*> {controller->view ()}) << "and the next attach brings it back";
+	EXPECT_EQ (editor.shown (), std::vector<platform::NSView*> {controller->view ()}) << "and the next attach brings it back";
 	editor.view->removed ();
 }
 
@@ -168,18 +168,18 @@ TEST_F (BridgeTest, EditorSizing)
 	ViewRect size (0, 0, 900, 700);
 	EXPECT_EQ (view->onSize (&size), kResultOk);
 	ASSERT_EQ (editor.shown ().size (), 1u);
-	EXPECT_TRUE (sameRect (editor.shown ()[0]->frame (), CGRectMake (0, 0, 900, 700)));
+	EXPECT_TRUE (sameRect (editor.shown ()[0]->frame (), platform::CGRectMake (0, 0, 900, 700)));
 	ViewRect reported;
 	view->getSize (&reported);
 	EXPECT_EQ (reported.right, 900);
 	EXPECT_EQ (reported.bottom, 700);
 
 	// A front view of any other class is left alone; only the stored size changes.
-	StrongRef<NSView> other = NSView::viewWithFrame (CGRectMake (5, 5, 50, 50));
+	platform::StrongRef<platform::NSView> other = platform::NSView::viewWithFrame (platform::CGRectMake (5, 5, 50, 50));
 	editor.parent->addSubview (other.get ());
 	ViewRect smaller (0, 0, 600, 400);
 	EXPECT_EQ (view->onSize (&smaller), kResultOk);
-	EXPECT_TRUE (sameRect (other->frame (), CGRectMake (5, 5, 50, 50)));
+	EXPECT_TRUE (sameRect (other->frame (), platform::CGRectMake (5, 5, 50, 50)));
 	view->getSize (&reported);
 	EXPECT_EQ (reported.right, 600);
 	EXPECT_EQ (view->onSize (nullptr), kInvalidArgument);

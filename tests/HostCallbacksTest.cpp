@@ -15,7 +15,7 @@ TEST_F (BridgeTest, TransportAndMusicalContext)
 	unit->script.askHost = true;
 	host::ProcessBuffers buffers (plugin.component (), 64);
 
-	struct Case { uint32 state; AUHostTransportStateFlags flags; };
+	struct Case { uint32 state; platform::AUHostTransportStateFlags flags; };
 	for (const Case& c : {Case {ProcessContext::kPlaying | ProcessContext::kCycleActive, 10},
 	                      Case {ProcessContext::kRecording, 4}, Case {0, 0},
 	                      Case {ProcessContext::kPlaying | ProcessContext::kRecording | ProcessContext::kCycleActive, 14}})

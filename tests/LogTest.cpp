@@ -1,7 +1,7 @@
 // The platform log: printf conversions plus %@, and capture for tests.
-#include "Foundation/NSLog.h"
-#include "Foundation/NSString.h"
-#include "platform/LogCapture.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSString.h"
+#include "OstrelPlatform/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +20,29 @@ std::string lastMessage (const platform::LogCapture& log)
 TEST (Log, FormatsLikePrintfWithObjects)
 {
 	platform::LogCapture log;
-	NSString* name = NSString::stringWithUTF8String ("rack");
+	platform::NSString* name = platform::NSString::stringWithUTF8String ("rack");
 
-	NSLog ("SET ACTIVE %d %f %d", 1, 44100.0, 0);
+	platform::NSLog ("SET ACTIVE %d %f %d", 1, 44100.0, 0);
 	EXPECT_EQ (lastMessage (log), "SET ACTIVE 1 44100.000000 0");
-	NSLog ("failed to archive auv3 state: %@", static_cast<const NSObject*> (nullptr));
+	platform::NSLog ("failed to archive auv3 state: %@", static_cast<const platform::NSObject*> (nullptr));
 	EXPECT_EQ (lastMessage (log), "failed to archive auv3 state: (null)");
-	NSLog ("%@ and %@", static_cast<const NSObject*> (name), static_cast<const NSObject*> (name));
+	platform::NSLog ("%@ and %@", static_cast<const platform::NSObject*> (name), static_cast<const platform::NSObject*> (name));
 	EXPECT_EQ (lastMessage (log), "rack and rack");
-	NSLog ("%5s|%-4d|%.2f|%%|%x|%lld|%zu|%c", "ab", 7, 3.14159, 255, 1LL << 40, size_t (9), 'z');
+	platform::NSLog ("%5s|%-4d|%.2f|%%|%x|%lld|%zu|%c", "ab", 7, 3.14159, 255, 1LL << 40, size_t (9), 'z');
 	EXPECT_EQ (lastMessage (log), "   ab|7   |3.14|%|ff|1099511627776|9|z");
-	NSLog ("%*d|%.*f", 4, 12, 1, 2.25);
+	platform::NSLog ("%*d|%.*f", 4, 12, 1, 2.25);
 	EXPECT_EQ (lastMessage (log), "  12|2.2");
-	NSLog ("%s", static_cast<const char*> (nullptr));
+	platform::NSLog ("%s", static_cast<const char*> (nullptr));
 	EXPECT_EQ (lastMessage (log), "(null)");
 	int written = 0;
-	NSLog ("n%n done", &written);
+	platform::NSLog ("n%n done", &written);
 	EXPECT_EQ (lastMessage (log), "n done");
 	EXPECT_EQ (written, 0) << "%n never writes";
-	NSLog ("trailing %");
+	platform::NSLog ("trailing %");
 	EXPECT_EQ (lastMessage (log), "trailing %");
 
-	NSObject* object = name;
-	NSLog ("%p", static_cast<void*> (object));
+	platform::NSObject* object = name;
+	platform::NSLog ("%p", static_cast<void*> (object));
 	EXPECT_FALSE (lastMessage (log).empty ());
 	name->release ();
 }
@@ -50,7 +50,7 @@ TEST (Log, FormatsLikePrintfWithObjects)
 TEST (Log, RetainCountsAreObservable)
 {
 	platform::LogCapture log;
-	NSString* text = NSString::stringWithUTF8String ("x");
+	platform::NSString* text = platform::NSString::stringWithUTF8String ("x");
 	EXPECT_EQ (text->retainCount (), 1u);
 	text->retain ();
 	EXPECT_EQ (text->retainCount (), 2u);
@@ -66,7 +66,7 @@ TEST (Log, CapturesFromEveryThread)
 	for (int t = 0; t < 4; ++t)
 		threads.emplace_back ([] {
 			for (int i = 0; i < 50; ++i)
-				NSLog ("DESTROY");
+				platform::NSLog ("DESTROY");
 		});
 	for (auto& thread : threads)
 		thread.join ();

@@ -4,7 +4,7 @@
 #include "support/ScriptedAudioUnit.h"
 
 #include "host/ProcessBuffers.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The processor's buses, negotiation and lifecycle, driven through the module.
 #include "support/Bundle.h"
 
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/iupdatehandler.h"

@@ -8,9 +8,9 @@
 #include "host/MemoryStream.h"
 #include "host/ProcessBuffers.h"
 
-#include "AppKit/NSView.h"
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
@@ -305,17 +305,17 @@ TEST_F (RackTest, ANewInstanceShowsTheRacksValues)
 		EXPECT_TRUE (handler->edits ().empty ()) << "no host thread was at hand when the unit came";
 
 		// The rack's own values, from a unit of the same kind made directly.
-		std::promise<StrongRef<AUAudioUnit>> made;
+		std::promise<platform::StrongRef<platform::AUAudioUnit>> made;
 		const bool effect = std::string (cls).find ("FX") != std::string::npos;
-		AUAudioUnit::instantiateWithComponentDescription (
-		    {effect ? FourCC ("aumf") : FourCC ("aumu"), effect ? FourCC ("auf8") : FourCC ("auge"), FourCC ("TVOK"), 0, 0}, 0,
-		    [&made] (AUAudioUnit* unit, NSError*) { made.set_value (StrongRef<AUAudioUnit>::retain (unit)); });
-		StrongRef<AUAudioUnit> reference = made.get_future ().get ();
+		platform::AUAudioUnit::instantiateWithComponentDescription (
+		    {effect ? platform::FourCC ("aumf") : platform::FourCC ("aumu"), effect ? platform::FourCC ("auf8") : platform::FourCC ("auge"), platform::FourCC ("TVOK"), 0, 0}, 0,
+		    [&made] (platform::AUAudioUnit* unit, platform::NSError*) { made.set_value (platform::StrongRef<platform::AUAudioUnit>::retain (unit)); });
+		platform::StrongRef<platform::AUAudioUnit> reference = made.get_future ().get ();
 		ASSERT_TRUE (reference);
 		size_t differ = 0;
 		for (ParamID id = 1; id <= 32; ++id)
 		{
-			AUParameter* parameter = reference->parameterTree ()->parameterWithAddress (id);
+			platform::AUParameter* parameter = reference->parameterTree ()->parameterWithAddress (id);
 			const double expected = parameter ? parameter->value () / 100.0 : 0.0;
 			EXPECT_NEAR (plugin->controller ()->getParamNormalized (id), expected, 1e-6) << "parameter " << id;
 			differ += expected != 0.0;
@@ -337,15 +337,15 @@ TEST_F (RackTest, TurningAControlIsAHostEdit)
 	auto* handler = new host::ComponentHandler;
 	plugin->controller ()->setComponentHandler (handler);
 	IPtr<IPlugView> editor = owned (plugin->controller ()->createView ("editor"));
-	StrongRef<NSView> parent = NSView::viewWithFrame (CGRectMake (0, 0, 1000, 600));
+	platform::StrongRef<platform::NSView> parent = platform::NSView::viewWithFrame (platform::CGRectMake (0, 0, 1000, 600));
 	ASSERT_EQ (editor->attached (parent.get (), platform::kPlatformTypeNSView), kResultOk);
 	ASSERT_EQ (parent->subviews ().size (), 1u);
-	NSView* rackView = parent->subviews ()[0];
+	platform::NSView* rackView = parent->subviews ()[0];
 	EXPECT_STREQ (rackView->className (), "NSRemoteView");
-	NSControl* cutoff = nullptr;
+	platform::NSControl* cutoff = nullptr;
 	size_t controls = 0;
-	for (NSView* view : rackView->subviews ())
-		if (auto* control = dynamic_cast<NSControl*> (view))
+	for (platform::NSView* view : rackView->subviews ())
+		if (auto* control = dynamic_cast<platform::NSControl*> (view))
 		{
 			++controls;
 			if (control->tag () == 3)

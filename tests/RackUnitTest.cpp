@@ -3,8 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/ScriptedAudioUnit.h"
 
-#include "AudioToolbox/AUAudioUnit.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kRate = 48000;
-constexpr AUAudioFrameCount kFrames = 512;
+constexpr platform::AUAudioFrameCount kFrames = 512;
 
 class RackUnitTest : public ::testing::Test
 {
@@ -28,19 +28,19 @@ protected:
 			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
 	}
 
-	static StrongRef<AUAudioUnit> make (const char (&type)[5], const char (&subtype)[5])
+	static platform::StrongRef<platform::AUAudioUnit> make (const char (&type)[5], const char (&subtype)[5])
 	{
-		std::promise<StrongRef<AUAudioUnit>> promise;
+		std::promise<platform::StrongRef<platform::AUAudioUnit>> promise;
 		auto future = promise.get_future ();
-		AUAudioUnit::instantiateWithComponentDescription (
-		    {FourCC (type), FourCC (subtype), FourCC ("TVOK"), 0, 0}, 0,
-		    [&promise] (AUAudioUnit* unit, NSError*) { promise.set_value (StrongRef<AUAudioUnit>::retain (unit)); });
-		StrongRef<AUAudioUnit> unit = future.get ();
+		platform::AUAudioUnit::instantiateWithComponentDescription (
+		    {platform::FourCC (type), platform::FourCC (subtype), platform::FourCC ("TVOK"), 0, 0}, 0,
+		    [&promise] (platform::AUAudioUnit* unit, platform::NSError*) { promise.set_value (platform::StrongRef<platform::AUAudioUnit>::retain (unit)); });
+		platform::StrongRef<platform::AUAudioUnit> unit = future.get ();
 		EXPECT_TRUE (unit) << "the rack is in the bundle";
 		if (!unit)
 			return nullptr;
-		AudioStreamBasicDescription asbd {kRate, kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
-		StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
+		platform::AudioStreamBasicDescription asbd {kRate, platform::kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
+		platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
 		unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
 		unit->setMaximumFramesToRender (kFrames);
 		EXPECT_TRUE (unit->allocateRenderResourcesAndReturnError (nullptr));
@@ -49,37 +49,37 @@ protected:
 
 	struct Renderer
 	{
-		AURenderBlock block;
+		platform::AURenderBlock block;
 		std::vector<std::vector<float>> out = std::vector<std::vector<float>> (16, std::vector<float> (kFrames));
 		std::vector<float> input = std::vector<float> (kFrames);
 		double time = 0;
 
 		/** One block of `buses` output buses; the output of bus 0 is returned channel 0. */
-		AUAudioUnitStatus render (int buses)
+		platform::AUAudioUnitStatus render (int buses)
 		{
-			AudioTimeStamp stamp {};
+			platform::AudioTimeStamp stamp {};
 			stamp.mSampleTime = time;
 			time += kFrames;
-			AudioUnitRenderActionFlags flags = 0;
-			auto pull = [this] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-			                    AudioBufferList* in) -> AUAudioUnitStatus {
-				auto* list = reinterpret_cast<StereoAudioBufferList*> (in);
+			platform::AudioUnitRenderActionFlags flags = 0;
+			auto pull = [this] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
+			                    platform::AudioBufferList* in) -> platform::AUAudioUnitStatus {
+				auto* list = reinterpret_cast<platform::StereoAudioBufferList*> (in);
 				list->mBuffers[0].mData = input.data ();
 				list->mBuffers[1].mData = input.data ();
-				return noErr;
+				return platform::noErr;
 			};
-			const AURenderPullInputBlock pullBlock (pull);
+			const platform::AURenderPullInputBlock pullBlock (pull);
 			for (int bus = 0; bus < buses; ++bus)
 			{
-				StereoAudioBufferList list;
+				platform::StereoAudioBufferList list;
 				list.mNumberBuffers = 2;
 				list.mBuffers[0] = {1, kFrames * 4, out[static_cast<size_t> (2 * bus)].data ()};
 				list.mBuffers[1] = {1, kFrames * 4, out[static_cast<size_t> (2 * bus + 1)].data ()};
-				const AUAudioUnitStatus status = (*block) (&flags, &stamp, kFrames, bus, list.list (), &pullBlock);
-				if (status != noErr)
+				const platform::AUAudioUnitStatus status = (*block) (&flags, &stamp, kFrames, bus, list.list (), &pullBlock);
+				if (status != platform::noErr)
 					return status;
 			}
-			return noErr;
+			return platform::noErr;
 		}
 	};
 };
@@ -117,20 +117,20 @@ void fft (std::vector<std::complex<double>>& a)
 
 TEST_F (RackUnitTest, HighNotesAreBandLimited)
 {
-	StrongRef<AUAudioUnit> unit = make ("aumu", "auge");
+	platform::StrongRef<platform::AUAudioUnit> unit = make ("aumu", "auge");
 	ASSERT_TRUE (unit);
-	AUParameterTree* tree = unit->parameterTree ();
+	platform::AUParameterTree* tree = unit->parameterTree ();
 	tree->parameterWithAddress (2)->setValue (0);   // no detune
 	tree->parameterWithAddress (3)->setValue (100); // filter open
 	tree->parameterWithAddress (5)->setValue (0);
 	tree->parameterWithAddress (8)->setValue (100); // full sustain
 	Renderer renderer {unit->renderBlock ()};
-	const UInt8 on[3] = {0x90, 100, 127}; // 2637 Hz: a naive saw aliases loudly here
+	const platform::UInt8 on[3] = {0x90, 100, 127}; // 2637 Hz: a naive saw aliases loudly here
 	(*unit->scheduleMIDIEventBlock ()) (0, 0, 3, on);
 	std::vector<float> signal;
 	for (int block = 0; block < 80; ++block)
 	{
-		ASSERT_EQ (renderer.render (1), noErr);
+		ASSERT_EQ (renderer.render (1), platform::noErr);
 		signal.insert (signal.end (), renderer.out[0].begin (), renderer.out[0].end ());
 	}
 	const size_t n = 32768;
@@ -161,12 +161,12 @@ TEST_F (RackUnitTest, OutputStaysFiniteWhateverItIsSent)
 		SCOPED_TRACE (subtype);
 		const char typeCode[5] = {type[0], type[1], type[2], type[3], 0};
 		const char subtypeCode[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-		StrongRef<AUAudioUnit> unit = make (typeCode, subtypeCode);
+		platform::StrongRef<platform::AUAudioUnit> unit = make (typeCode, subtypeCode);
 		ASSERT_TRUE (unit);
 		const int buses = static_cast<int> (unit->outputBusses ()->count ());
 		Renderer renderer {unit->renderBlock ()};
-		AUScheduleParameterBlock parameter = unit->scheduleParameterBlock ();
-		AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+		platform::AUScheduleParameterBlock parameter = unit->scheduleParameterBlock ();
+		platform::AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
 		std::mt19937 random (99);
 		std::uniform_int_distribution<int> byte (0, 255);
 		const float values[] = {0.f, 100.f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN (),
@@ -176,21 +176,21 @@ TEST_F (RackUnitTest, OutputStaysFiniteWhateverItIsSent)
 		{
 			for (int i = 0; i < 16; ++i)
 			{
-				const UInt8 bytes[3] = {static_cast<UInt8> (byte (random)), static_cast<UInt8> (byte (random)),
-				                        static_cast<UInt8> (byte (random))};
+				const platform::UInt8 bytes[3] = {static_cast<platform::UInt8> (byte (random)), static_cast<platform::UInt8> (byte (random)),
+				                        static_cast<platform::UInt8> (byte (random))};
 				(*midi) (byte (random) % 600 - 50, 0, 1 + byte (random) % 3, bytes);
-				(*parameter) (static_cast<AUEventSampleTime> (renderer.time) + byte (random) % 700 - 100, 0,
-				              static_cast<AUParameterAddress> (byte (random) % 40), values[byte (random) % 8]);
+				(*parameter) (static_cast<platform::AUEventSampleTime> (renderer.time) + byte (random) % 700 - 100, 0,
+				              static_cast<platform::AUParameterAddress> (byte (random) % 40), values[byte (random) % 8]);
 			}
 			for (size_t i = 0; i < kFrames; ++i)
 				renderer.input[i] = values[byte (random) % 8];
-			AUAudioUnitStatus status;
+			platform::AUAudioUnitStatus status;
 			{
 				testing_support::AllocationCounter counter;
 				status = renderer.render (buses);
 				allocations += counter.count ();
 			}
-			ASSERT_EQ (status, noErr);
+			ASSERT_EQ (status, platform::noErr);
 			for (int channel = 0; channel < 2 * buses; ++channel)
 				for (float sample : renderer.out[static_cast<size_t> (channel)])
 					ASSERT_TRUE (std::isfinite (sample)) << "block " << block;
@@ -204,31 +204,31 @@ TEST_F (RackUnitTest, EventTimesFollowTheRenderTimeStamp)
 {
 	// Where a note scheduled before a block starts sounding in it, by its time:
 	// -1 means it does not sound in that block.
-	struct Case { const char* name; AUEventSampleTime time; int64_t sample; };
+	struct Case { const char* name; platform::AUEventSampleTime time; int64_t sample; };
 	const double start = 10 * kFrames; // the block's sample time
 	const Case cases[] = {
-	    {"inside the block", AUEventSampleTime (start) + 100, 100},
-	    {"before the block: now", AUEventSampleTime (start) - 700, 0},
-	    {"immediately", AUEventSampleTimeImmediate, 0},
-	    {"immediately, plus an offset", AUEventSampleTimeImmediate + 250, 250},
-	    {"a later block", AUEventSampleTime (start) + kFrames + 20, -1},
+	    {"inside the block", platform::AUEventSampleTime (start) + 100, 100},
+	    {"before the block: now", platform::AUEventSampleTime (start) - 700, 0},
+	    {"immediately", platform::AUEventSampleTimeImmediate, 0},
+	    {"immediately, plus an offset", platform::AUEventSampleTimeImmediate + 250, 250},
+	    {"a later block", platform::AUEventSampleTime (start) + kFrames + 20, -1},
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
-		StrongRef<AUAudioUnit> unit = make ("aumu", "auge");
+		platform::StrongRef<platform::AUAudioUnit> unit = make ("aumu", "auge");
 		ASSERT_TRUE (unit);
 		Renderer renderer {unit->renderBlock ()};
 		renderer.time = start;
-		const UInt8 on[3] = {0x90, 69, 127};
+		const platform::UInt8 on[3] = {0x90, 69, 127};
 		(*unit->scheduleMIDIEventBlock ()) (c.time, 0, 3, on);
-		ASSERT_EQ (renderer.render (1), noErr);
+		ASSERT_EQ (renderer.render (1), platform::noErr);
 		const auto& left = renderer.out[0];
 		const auto first = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-6f; });
 		if (c.sample < 0)
 		{
 			EXPECT_EQ (first, left.end ()) << "nothing before its time";
-			ASSERT_EQ (renderer.render (1), noErr);
+			ASSERT_EQ (renderer.render (1), platform::noErr);
 			const auto later = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-6f; });
 			ASSERT_NE (later, left.end ()) << "it sounds in its own block";
 			EXPECT_GE (later - left.begin (), 20);

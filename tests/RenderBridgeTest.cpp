@@ -172,10 +172,10 @@ TEST_F (BridgeTest, SilenceUntilWiredThenRenderedPerBus)
 	EXPECT_EQ (unit->parameters.all ().at (0).time, 0) << "the silent block did not count";
 	for (size_t i = 0; i < renders.size (); ++i)
 	{
-		EXPECT_EQ (renders[i].bus, static_cast<NSInteger> (i % 8));
+		EXPECT_EQ (renders[i].bus, static_cast<platform::NSInteger> (i % 8));
 		EXPECT_EQ (renders[i].frames, i < 8 ? 0u : 128u);
 		EXPECT_EQ (renders[i].sampleTime, i < 16 ? 0.0 : 128.0) << "one time stamp per block";
-		EXPECT_EQ (renders[i].timeStampFlags, kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid);
+		EXPECT_EQ (renders[i].timeStampFlags, platform::kAudioTimeStampSampleTimeValid | platform::kAudioTimeStampHostTimeValid);
 		EXPECT_EQ (renders[i].actionFlags, 0u);
 	}
 	for (int32 bus = 0; bus < 8; ++bus)
@@ -199,7 +199,7 @@ TEST_F (BridgeTest, TimeStampWithoutSystemTime)
 	ASSERT_EQ (renders.size (), 2u);
 	for (const auto& render : renders)
 	{
-		EXPECT_EQ (render.timeStampFlags, kAudioTimeStampSampleTimeValid);
+		EXPECT_EQ (render.timeStampFlags, platform::kAudioTimeStampSampleTimeValid);
 		EXPECT_EQ (render.hostTime, 0u);
 	}
 	EXPECT_EQ (renders[1].sampleTime, 64.0);
@@ -207,7 +207,7 @@ TEST_F (BridgeTest, TimeStampWithoutSystemTime)
 
 TEST_F (BridgeTest, EffectOutputIsWhatTheUnitMadeOfTheHostsInput)
 {
-	struct Case { const char* cls; NSInteger pullBus; };
+	struct Case { const char* cls; platform::NSInteger pullBus; };
 	for (const Case& c : {Case {"Ostrel FX", -1}, Case {"Ostrel FX 16ch", -1}, Case {"Ostrel FX 16ch", 3},
 	                      Case {"Ostrel FX 16ch", 8}, Case {"Ostrel FX", 1}})
 	{
@@ -225,7 +225,7 @@ TEST_F (BridgeTest, EffectOutputIsWhatTheUnitMadeOfTheHostsInput)
 		const int32 inputs = buffers.busCount (kInput);
 		for (int32 bus = 0; bus < buffers.busCount (kOutput); ++bus)
 		{
-			const NSInteger source = c.pullBus >= 0 ? c.pullBus : bus;
+			const platform::NSInteger source = c.pullBus >= 0 ? c.pullBus : bus;
 			for (int32 ch = 0; ch < 2; ++ch)
 			{
 				// A bus the block does not have is silence.
@@ -274,7 +274,7 @@ TEST_F (BridgeTest, BusesWithoutTwoChannelsAndFailedRendersAreSilent)
 	EXPECT_FLOAT_EQ (buffers.channel (kOutput, 4, 0)[5], 0.05f);
 	EXPECT_EQ (unit->renders.size (), 6u) << "buses 2 and 3 are not rendered";
 
-	unit->script.status = kAudioUnitErr_TooManyFramesToProcess;
+	unit->script.status = platform::kAudioUnitErr_TooManyFramesToProcess;
 	for (int32 bus = 0; bus < 8; ++bus)
 		std::fill_n (buffers.channel (kOutput, bus, 0), 64, 0.75f);
 	plugin.processor ()->process (buffers.data (64));

@@ -4,10 +4,10 @@
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
 
-#include "Foundation/NSArray.h"
-#include "Foundation/NSKeyedArchiver.h"
-#include "Foundation/NSNumber.h"
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSString.h"
 
 #include <cstring>
 
@@ -18,19 +18,19 @@ using testing_support::ScriptedRack;
 
 namespace {
 
-StrongRef<NSDictionary> rackState (double p3, const std::string& preset = "warm pad")
+platform::StrongRef<platform::NSDictionary> rackState (double p3, const std::string& preset = "warm pad")
 {
-	return NSDictionary::dictionaryWithEntries ({
-	    {"p3", NSNumber::numberWithDouble (p3)},
-	    {"preset", StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (preset))},
-	    {"version", NSNumber::numberWithLongLong (1)},
+	return platform::NSDictionary::dictionaryWithEntries ({
+	    {"p3", platform::NSNumber::numberWithDouble (p3)},
+	    {"preset", platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (preset))},
+	    {"version", platform::NSNumber::numberWithLongLong (1)},
 	});
 }
 
-std::vector<uint8_t> archiveOf (NSObject* object)
+std::vector<uint8_t> archiveOf (platform::NSObject* object)
 {
-	NSError* error = nullptr;
-	StrongRef<NSData> data = NSKeyedArchiver::archivedDataWithRootObject (object, false, &error);
+	platform::NSError* error = nullptr;
+	platform::StrongRef<platform::NSData> data = platform::NSKeyedArchiver::archivedDataWithRootObject (object, false, &error);
 	return data ? std::vector<uint8_t> (data->bytes (), data->bytes () + data->length ()) : std::vector<uint8_t> {};
 }
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> stream (const std::vector<uint8_t>& archive, uint32_t claim
 	return bytes;
 }
 
-std::vector<uint8_t> stream (NSObject* object)
+std::vector<uint8_t> stream (platform::NSObject* object)
 {
 	const auto archive = archiveOf (object);
 	return stream (archive, static_cast<uint32_t> (archive.size ()));
@@ -81,7 +81,7 @@ TEST_F (BridgeTest, StateRoundTripsByteForByteBeforeAndAfterTheUnit)
 		auto unit = this->unit ();
 		ASSERT_TRUE (unit);
 		EXPECT_EQ (unit->fullStateCalls.load (), 1);
-		EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (25).get ()));
+		EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (25).get ()));
 		EXPECT_EQ (save (plugin), saved);
 		plugins.clear ();
 	}
@@ -91,11 +91,11 @@ TEST_F (BridgeTest, StateStreamLayout)
 {
 	// A state whose archive is 300 bytes long or a little more (offsets grow
 	// a byte wider past 255): its length in little-endian order comes first.
-	StrongRef<NSDictionary> state;
+	platform::StrongRef<platform::NSDictionary> state;
 	size_t length = 0;
 	for (size_t padding = 0; padding < 300 && !state; ++padding)
 	{
-		StrongRef<NSDictionary> candidate = rackState (10, std::string (padding, 'x'));
+		platform::StrongRef<platform::NSDictionary> candidate = rackState (10, std::string (padding, 'x'));
 		length = archiveOf (candidate.get ()).size ();
 		if (length >= 300)
 			state = candidate;
@@ -120,7 +120,7 @@ TEST_F (BridgeTest, StateFailures)
 	unit->setFullState (rackState (50).get ());
 	const int callsBefore = unit->fullStateCalls.load ();
 	const auto archive = archiveOf (rackState (80).get ());
-	StrongRef<NSObject> array = NSArray::arrayWithObjects ({NSNumber::numberWithLongLong (1)});
+	platform::StrongRef<platform::NSObject> array = platform::NSArray::arrayWithObjects ({platform::NSNumber::numberWithLongLong (1)});
 	struct Case
 	{
 		const char* name;
@@ -137,7 +137,7 @@ TEST_F (BridgeTest, StateFailures)
 	    {"1 GiB claimed, read without allocating it", {0x00, 0x00, 0x00, 0x40, 1, 2, 3}, kResultFalse, nullptr},
 	    {"an array, not a dictionary", stream (array.get ()), kResultFalse, "failed to unarchive auv3 state: (null)"},
 	    {"not an archive", stream (garbage, 64), kResultFalse, "failed to unarchive auv3 state: Error Domain=NSCocoaErrorDomain"},
-	    {"an empty dictionary", stream (NSDictionary::dictionary ().get ()), kResultOk, nullptr},
+	    {"an empty dictionary", stream (platform::NSDictionary::dictionary ().get ()), kResultOk, nullptr},
 	};
 	for (const Case& c : cases)
 	{
@@ -156,7 +156,7 @@ TEST_F (BridgeTest, StateFailures)
 	EXPECT_EQ (plugin.component ()->setState (nullptr), kResultFalse);
 	EXPECT_EQ (plugin.component ()->getState (nullptr), kResultFalse);
 	EXPECT_EQ (unit->fullStateCalls.load (), callsBefore) << "nothing reached the rack";
-	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (50).get ()));
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (50).get ()));
 
 	// Bytes after the archive are ignored; a host whose reads past the end fail is fine.
 	std::vector<uint8_t> trailing = stream (rackState (80).get ());
@@ -164,7 +164,7 @@ TEST_F (BridgeTest, StateFailures)
 	host::MemoryStream strict (trailing);
 	strict.setShortReadFails (true);
 	EXPECT_EQ (plugin.component ()->setState (&strict), kResultOk);
-	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (80).get ()));
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (80).get ()));
 
 	// A save that cannot be written whole fails.
 	for (size_t limit : {size_t (0), size_t (2), size_t (10)})
@@ -181,7 +181,7 @@ TEST_F (BridgeTest, StateBeforeTheUnit)
 	host::Plugin& plugin = make ("Ostrel");
 	// Nothing held: the archive of an empty dictionary, which restores to nothing.
 	const auto empty = save (plugin);
-	EXPECT_EQ (empty, stream (NSDictionary::dictionary ().get ()));
+	EXPECT_EQ (empty, stream (platform::NSDictionary::dictionary ().get ()));
 	EXPECT_EQ (restore (plugin, empty), kResultOk);
 
 	// Two early restores: the save in that window keeps the second, and only the second reaches the rack.
@@ -194,7 +194,7 @@ TEST_F (BridgeTest, StateBeforeTheUnit)
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
 	EXPECT_EQ (unit->fullStateCalls.load (), 1);
-	EXPECT_TRUE (NSDictionary::objectsEqual (unit->fullState ().get (), rackState (90).get ()));
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (90).get ()));
 
 	// The rack parameters read what the rack now plays, and the host is told
 	// at its next call, on its own thread: no host thread was at hand when

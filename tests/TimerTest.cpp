@@ -1,8 +1,8 @@
 // Timers on the main run loop, run by the platform's own thread (no host
 // run loop is lent in this process).
-#include "Foundation/NSTimer.h"
-#include "dispatch/dispatch.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/Foundation/NSTimer.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ std::thread::id mainQueueThread ()
 {
 	std::atomic<bool> ran {false};
 	std::thread::id id;
-	dispatch_async (dispatch_get_main_queue (), [&] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&] {
 		id = std::this_thread::get_id ();
 		ran = true;
 	});
@@ -47,7 +47,7 @@ TEST (TimerTest, OneShotFiresOnceOnTheMainThreadAndRepeatingUntilInvalidated)
 	const std::thread::id mainThread = mainQueueThread ();
 	std::atomic<int> shots {0};
 	std::thread::id where;
-	StrongRef<NSTimer> once = NSTimer::scheduledTimerWithTimeInterval (0.0001, false, [&] (NSTimer*) {
+	platform::StrongRef<platform::NSTimer> once = platform::NSTimer::scheduledTimerWithTimeInterval (0.0001, false, [&] (platform::NSTimer*) {
 		where = std::this_thread::get_id ();
 		++shots;
 	});
@@ -58,7 +58,7 @@ TEST (TimerTest, OneShotFiresOnceOnTheMainThreadAndRepeatingUntilInvalidated)
 	EXPECT_EQ (once->retainCount (), 1u) << "the run loop gave its reference back";
 
 	std::atomic<int> ticks {0};
-	StrongRef<NSTimer> repeating = NSTimer::scheduledTimerWithTimeInterval (0.002, true, [&] (NSTimer*) {
+	platform::StrongRef<platform::NSTimer> repeating = platform::NSTimer::scheduledTimerWithTimeInterval (0.002, true, [&] (platform::NSTimer*) {
 		std::this_thread::sleep_for (1ms); // invalidate below must wait for a tick in flight
 		++ticks;
 	});

@@ -120,20 +120,20 @@ TEST_F (BridgeTest, EightBusVariantsFormatBusZeroOnly)
 		ASSERT_TRUE (unit);
 		const bool effect = std::string (cls).find ("FX") != std::string::npos;
 		EXPECT_EQ (unit->calls (), wiring ("44100", 64, effect));
-		const AudioComponentDescription& description = unit->componentDescription ();
-		EXPECT_EQ (description.componentType, FourCC (effect ? "aumf" : "aumu"));
-		EXPECT_EQ (description.componentSubType, FourCC (effect ? "auf8" : "aug8"));
-		EXPECT_EQ (description.componentManufacturer, FourCC ("TVOK"));
+		const platform::AudioComponentDescription& description = unit->componentDescription ();
+		EXPECT_EQ (description.componentType, platform::FourCC (effect ? "aumf" : "aumu"));
+		EXPECT_EQ (description.componentSubType, platform::FourCC (effect ? "auf8" : "aug8"));
+		EXPECT_EQ (description.componentManufacturer, platform::FourCC ("TVOK"));
 		plugin.component ()->setActive (false);
 	}
 }
 
 TEST_F (BridgeTest, ComponentDescriptionsPerVariant)
 {
-	struct Case { const char* cls; OSType type; OSType subtype; };
-	for (const Case& c : {Case {"Ostrel", FourCC ("aumu"), FourCC ("auge")}, Case {"Ostrel FX", FourCC ("aumf"), FourCC ("aufx")},
-	                      Case {"Ostrel 16ch", FourCC ("aumu"), FourCC ("aug8")},
-	                      Case {"Ostrel FX 16ch", FourCC ("aumf"), FourCC ("auf8")}})
+	struct Case { const char* cls; platform::OSType type; platform::OSType subtype; };
+	for (const Case& c : {Case {"Ostrel", platform::FourCC ("aumu"), platform::FourCC ("auge")}, Case {"Ostrel FX", platform::FourCC ("aumf"), platform::FourCC ("aufx")},
+	                      Case {"Ostrel 16ch", platform::FourCC ("aumu"), platform::FourCC ("aug8")},
+	                      Case {"Ostrel FX 16ch", platform::FourCC ("aumf"), platform::FourCC ("auf8")}})
 	{
 		make (c.cls);
 		auto unit = this->unit ();
@@ -223,7 +223,7 @@ TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
 	EXPECT_EQ (log.count ("failed to take in the audio unit: render wiring"), 1u);
 	EXPECT_EQ (unit->viewControllerRequests.load (), 1) << "the view controller is still asked for";
 	// The observer was registered after the failure: the rack's edits reach the host.
-	unit->emitAutomation ({AUParameterAutomationEvent {0, 3, 25.f, 999, 0}});
+	unit->emitAutomation ({platform::AUParameterAutomationEvent {0, 3, 25.f, 999, 0}});
 	ASSERT_TRUE (idle ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.25, 1e-6);
 	EXPECT_EQ (handler->gestures ().size (), 3u);

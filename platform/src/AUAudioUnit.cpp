@@ -1,7 +1,9 @@
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include "ComponentRegistry.h"
 #include "Queues.h"
+
+namespace platform {
 
 AUAudioUnit::AUAudioUnit (const AudioComponentDescription& description) : description (description) {}
 
@@ -141,3 +143,5 @@ const char* AUAudioUnit::className () const
 {
 	return "AUAudioUnit";
 }
+
+} // namespace platform

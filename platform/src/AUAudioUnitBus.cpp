@@ -1,4 +1,6 @@
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+
+namespace platform {
 
 AUAudioUnitBus::AUAudioUnitBus (AVAudioFormat* format) : busFormat (StrongRef<AVAudioFormat>::retain (format)) {}
 
@@ -59,3 +61,5 @@ const char* AUAudioUnitBusArray::className () const
 {
 	return "AUAudioUnitBusArray";
 }
+
+} // namespace platform

@@ -1,4 +1,6 @@
-#include "AudioToolbox/AUParameters.h"
+#include "OstrelPlatform/AudioToolbox/AUParameters.h"
+
+namespace platform {
 
 AUParameter::AUParameter (AUParameterTree* tree, AUParameterAddress address, std::string name, AUValue min,
                           AUValue max, AUValue value)
@@ -81,3 +83,5 @@ const char* AUParameterTree::className () const
 {
 	return "AUParameterTree";
 }
+
+} // namespace platform

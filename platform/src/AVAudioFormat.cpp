@@ -1,6 +1,8 @@
-#include "AVFoundation/AVAudioFormat.h"
+#include "OstrelPlatform/AVFoundation/AVAudioFormat.h"
 
 #include <cstdio>
+
+namespace platform {
 
 AVAudioFormat::AVAudioFormat (const AudioStreamBasicDescription& description) : asbd (description) {}
 
@@ -26,3 +28,5 @@ const char* AVAudioFormat::className () const
 {
 	return "AVAudioFormat";
 }
+
+} // namespace platform

@@ -1,6 +1,6 @@
 #include "ComponentRegistry.h"
 
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 namespace platform {
+
 namespace {
 
 thread_local bool loadingExtension = false;

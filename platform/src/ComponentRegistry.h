@@ -2,7 +2,7 @@
 // audio-unit extension libraries found in the extension folders.
 #pragma once
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <mutex>
 #include <set>

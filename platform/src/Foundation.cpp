@@ -1,8 +1,10 @@
 // NSError, NSDictionary.
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSError.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSError.h"
 
 #include <cstdio>
+
+namespace platform {
 
 NSError::NSError (std::string domain, NSInteger code, std::string description)
 : errorDomain (std::move (domain)), errorCode (code), text (std::move (description))
@@ -70,3 +72,4 @@ const char* NSMutableDictionary::className () const
 	return "NSMutableDictionary";
 }
 
+} // namespace platform

@@ -4,6 +4,7 @@
 #include <mutex>
 
 namespace platform {
+
 namespace {
 
 std::mutex& idleMutex ()

@@ -1,19 +1,21 @@
 // Keyed archives over binary property lists, in the layout of Foundation's
 // NSKeyedArchiver: what reads on one platform reads on the other.
-#include "Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 
 #include "BinaryPlist.h"
 
-#include "Foundation/NSArray.h"
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSNumber.h"
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSString.h"
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace platform {
 
 namespace {
 
@@ -444,3 +446,5 @@ StrongRef<NSObject> NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData* 
 		NSErrorAssign (outError, unarchiver.error);
 	return result;
 }
+
+} // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/LogCapture.h"
+#include "OstrelPlatform/LogCapture.h"
 
 #include "LogRegistry.h"
 
@@ -6,6 +6,7 @@
 #include <mutex>
 
 namespace platform {
+
 namespace {
 
 std::mutex& registryMutex ()

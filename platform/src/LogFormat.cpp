@@ -1,6 +1,6 @@
 #include "LogFormat.h"
 
-#include "Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <cwchar>
 
 namespace platform {
+
 namespace {
 
 enum class Length { none, hh, h, l, ll, j, z, t, L };

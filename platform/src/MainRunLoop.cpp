@@ -3,8 +3,8 @@
 #include "Idle.h"
 #include "WindowSystem.h"
 
-#include "Foundation/NSLog.h"
-#include "Foundation/NSThread.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSThread.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -454,9 +454,9 @@ void removeHostRunLoop (HostRunLoop* runLoop)
 	mainRunLoop ().removeHostRunLoop (runLoop);
 }
 
-} // namespace platform
-
 bool NSThread::isMainThread ()
 {
 	return platform::inHostPass;
 }
+
+} // namespace platform

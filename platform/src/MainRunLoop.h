@@ -5,8 +5,8 @@
 // across the hand-over.
 #pragma once
 
-#include "Foundation/StrongRef.h"
-#include "platform/HostRunLoop.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
+#include "OstrelPlatform/HostRunLoop.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 #include "LogFormat.h"
 #include "LogRegistry.h"
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+
+namespace platform {
 
 namespace {
 
@@ -59,3 +61,5 @@ void NSLog (const char* format, ...)
 		left -= static_cast<size_t> (written);
 	}
 }
+
+} // namespace platform

@@ -1,6 +1,8 @@
-#include "Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
 
 #include <cstdio>
+
+namespace platform {
 
 NSObject::NSObject () = default;
 NSObject::~NSObject () = default;
@@ -41,3 +43,5 @@ std::string NSObject::description () const
 	std::snprintf (text, sizeof text, "<%s: %p>", className (), static_cast<const void*> (this));
 	return text;
 }
+
+} // namespace platform

@@ -1,4 +1,6 @@
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSString.h"
+
+namespace platform {
 
 NSString::NSString (std::string_view utf8) : text (utf8) {}
 
@@ -16,3 +18,5 @@ const char* NSString::className () const
 {
 	return "NSString";
 }
+
+} // namespace platform

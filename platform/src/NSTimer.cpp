@@ -1,10 +1,12 @@
-#include "Foundation/NSTimer.h"
+#include "OstrelPlatform/Foundation/NSTimer.h"
 
 #include "MainRunLoop.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+namespace platform {
 
 NSTimer::NSTimer (bool repeats, Handler block) : repeats (repeats), block (std::move (block)) {}
 
@@ -43,3 +45,5 @@ void NSTimer::invalidate ()
 		release ();
 	}
 }
+
+} // namespace platform

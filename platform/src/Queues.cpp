@@ -3,8 +3,8 @@
 #include "Idle.h"
 #include "MainRunLoop.h"
 
-#include "dispatch/dispatch.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
+#include "OstrelPlatform/Runtime.h"
 
 namespace platform {
 
@@ -29,8 +29,6 @@ bool quiesce (std::chrono::milliseconds limit)
 	return idle && servicesDrained && mainDrained;
 }
 
-} // namespace platform
-
 namespace {
 dispatch_queue_s* const theMainQueue = reinterpret_cast<dispatch_queue_s*> (&platform::mainRunLoop);
 }
@@ -45,3 +43,5 @@ void dispatch_async (dispatch_queue_t /*queue: the main queue is the only one*/,
 	if (block)
 		platform::mainRunLoop ().post (std::move (block));
 }
+
+} // namespace platform

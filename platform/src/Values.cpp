@@ -1,13 +1,15 @@
 // NSNumber, NSData, NSArray, and deep equality of property-list objects.
-#include "Foundation/NSArray.h"
-#include "Foundation/NSData.h"
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSNumber.h"
-#include "Foundation/NSString.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSData.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/Foundation/NSString.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+namespace platform {
 
 NSNumber::NSNumber (Kind kind, int64_t integer, double real, bool unsignedValue)
 : numberKind (kind), unsignedValue (unsignedValue), integer (integer), real (real)
@@ -200,3 +202,5 @@ bool NSDictionary::objectsEqual (const NSObject* a, const NSObject* b)
 	}
 	return false;
 }
+
+} // namespace platform

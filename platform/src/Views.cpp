@@ -1,4 +1,4 @@
-#include "AppKit/NSView.h"
+#include "OstrelPlatform/AppKit/NSView.h"
 
 #include "WindowSystem.h"
 
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+namespace platform {
 
 using platform::WindowSystem;
 
@@ -281,8 +283,6 @@ const char* NSProgressIndicator::className () const
 {
 	return "NSProgressIndicator";
 }
-
-namespace platform {
 
 NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), hostWindow (window) {}
 

@@ -3,7 +3,7 @@
 // view hangs in a host window or no display could be opened.
 #pragma once
 
-#include "AppKit/NSView.h"
+#include "OstrelPlatform/AppKit/NSView.h"
 
 #include <mutex>
 

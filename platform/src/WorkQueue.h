@@ -39,5 +39,4 @@ private:
 	std::thread::id workerId;
 };
 
-
 } // namespace platform

@@ -7,7 +7,7 @@
 
 #include "MainRunLoop.h"
 
-#include "Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSLog.h"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
@@ -498,9 +498,9 @@ bool WindowSystem::isInWindow (const NSView* view)
 	return live (window) && window->underHost;
 }
 
-} // namespace platform
-
 NSGraphicsContext* NSGraphicsContext::currentContext ()
 {
 	return platform::drawingContext;
 }
+
+} // namespace platform

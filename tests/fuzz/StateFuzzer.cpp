@@ -5,7 +5,7 @@
 #include "host/Module.h"
 #include "host/Plugin.h"
 
-#include "Foundation/NSKeyedArchiver.h"
+#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 	static Harness* harness = new Harness;
 
 	{
-		NSError* error = nullptr;
-		StrongRef<NSData> bytes = NSData::dataWithBytes (data, size);
-		StrongRef<NSObject> object = NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (bytes.get (), &error);
-		StrongRef<NSError> owned = StrongRef<NSError>::adopt (error);
+		platform::NSError* error = nullptr;
+		platform::StrongRef<platform::NSData> bytes = platform::NSData::dataWithBytes (data, size);
+		platform::StrongRef<platform::NSObject> object = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (bytes.get (), &error);
+		platform::StrongRef<platform::NSError> owned = platform::StrongRef<platform::NSError>::adopt (error);
 		if ((object == nullptr) == (owned == nullptr))
 			std::abort (); // exactly one of a result and an error
 		if (object)
 		{
-			NSError* archiveError = nullptr;
-			StrongRef<NSData> again = NSKeyedArchiver::archivedDataWithRootObject (object.get (), false, &archiveError);
-			StrongRef<NSError> ownedArchiveError = StrongRef<NSError>::adopt (archiveError);
+			platform::NSError* archiveError = nullptr;
+			platform::StrongRef<platform::NSData> again = platform::NSKeyedArchiver::archivedDataWithRootObject (object.get (), false, &archiveError);
+			platform::StrongRef<platform::NSError> ownedArchiveError = platform::StrongRef<platform::NSError>::adopt (archiveError);
 			if (!again)
 				std::abort (); // whatever was read can be written
 		}

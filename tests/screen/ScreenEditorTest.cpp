@@ -10,9 +10,9 @@
 #include "host/MemoryStream.h"
 #include "host/RunLoop.h"
 
-#include "dispatch/dispatch.h"
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST_F (ScriptedScreenTest, MainQueueRunsOnTheUIThreadWhileAnEditorIsOpenInOrder
 		while (!stop)
 		{
 			const int n = posted++;
-			dispatch_async (dispatch_get_main_queue (), [&, n] {
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [&, n] {
 				std::lock_guard<std::mutex> lock (mutex);
 				ran.emplace_back (n, std::this_thread::get_id ());
 			});
@@ -203,7 +203,7 @@ TEST_F (ScriptedScreenTest, HostRunLoopWithTimersOnlyStillRunsTheQueueOnTheUIThr
 	host::EditorWindow window (plugin->controller (), loop, "timers only");
 	std::atomic<int> ran {0};
 	std::thread::id where;
-	dispatch_async (dispatch_get_main_queue (), [&] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&] {
 		where = std::this_thread::get_id ();
 		++ran;
 	});
@@ -227,7 +227,7 @@ TEST_F (ScriptedScreenTest, WithoutAHostRunLoopThePlatformsThreadRunsTheEditor)
 
 	std::atomic<bool> ran {false};
 	std::thread::id where;
-	dispatch_async (dispatch_get_main_queue (), [&] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&] {
 		where = std::this_thread::get_id ();
 		ran = true;
 	});

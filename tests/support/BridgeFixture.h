@@ -6,8 +6,8 @@
 
 #include "host/ProcessBuffers.h"
 
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
@@ -46,7 +46,7 @@ protected:
 
 	static bool idle () { return platform::waitUntilIdle (std::chrono::seconds (10)); }
 
-	static StrongRef<ScriptedAudioUnit> unit ()
+	static platform::StrongRef<ScriptedAudioUnit> unit ()
 	{
 		EXPECT_TRUE (idle ());
 		return ScriptedRack::instance ().lastUnit ();
@@ -59,7 +59,7 @@ protected:
 	}
 
 	/** Set up, activate, and wait for the unit to be wired. */
-	static StrongRef<ScriptedAudioUnit> activate (host::Plugin& plugin, double sampleRate = 48000,
+	static platform::StrongRef<ScriptedAudioUnit> activate (host::Plugin& plugin, double sampleRate = 48000,
 	                                              Steinberg::int32 maxBlock = 512)
 	{
 		setup (plugin, sampleRate, maxBlock);

@@ -1,7 +1,7 @@
 #include "ScriptedAudioUnit.h"
 
-#include "AppKit/NSView.h"
-#include "Foundation/NSNumber.h"
+#include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include <new>
 #include <cstdio>
@@ -10,32 +10,32 @@
 namespace testing_support {
 namespace {
 
-constexpr AudioComponentDescription describe (const char (&type)[5], const char (&subtype)[5])
+constexpr platform::AudioComponentDescription describe (const char (&type)[5], const char (&subtype)[5])
 {
-	return {FourCC (type), FourCC (subtype), FourCC ("TVOK"), FourCC ("_vst"), 0};
+	return {platform::FourCC (type), platform::FourCC (subtype), platform::FourCC ("TVOK"), platform::FourCC ("_vst"), 0};
 }
 
-class ScriptedBus : public AUAudioUnitBus
+class ScriptedBus : public platform::AUAudioUnitBus
 {
 public:
-	ScriptedBus (ScriptedAudioUnit* unit, std::string name, AVAudioFormat* format)
-	: AUAudioUnitBus (format), unit (unit), name (std::move (name))
+	ScriptedBus (ScriptedAudioUnit* unit, std::string name, platform::AVAudioFormat* format)
+	: platform::AUAudioUnitBus (format), unit (unit), name (std::move (name))
 	{
 	}
 
-	bool setFormat (AVAudioFormat* format, NSError** outError) override
+	bool setFormat (platform::AVAudioFormat* format, platform::NSError** outError) override
 	{
 		char text[96];
 		std::snprintf (text, sizeof text, "%s.setFormat %g/%u%s", name.c_str (), format ? format->sampleRate () : 0.0,
 		               format ? format->channelCount () : 0u, format && !format->isInterleaved () ? "" : " interleaved");
 		unit->record (text);
-		return AUAudioUnitBus::setFormat (format, outError);
+		return platform::AUAudioUnitBus::setFormat (format, outError);
 	}
 
 	void setEnabled (bool enabled) override
 	{
 		unit->record (name + ".setEnabled " + (enabled ? "1" : "0"));
-		AUAudioUnitBus::setEnabled (enabled);
+		platform::AUAudioUnitBus::setEnabled (enabled);
 	}
 
 private:
@@ -44,47 +44,47 @@ private:
 };
 
 /** The class of view an out-of-process extension's view shows as. */
-class RemoteView : public NSView
+class RemoteView : public platform::NSView
 {
 public:
-	explicit RemoteView (CGRect frame) : NSView (frame) {}
+	explicit RemoteView (platform::CGRect frame) : platform::NSView (frame) {}
 	const char* className () const override { return "NSRemoteView"; }
 };
 
-StrongRef<AUAudioUnitBusArray> makeBusses (ScriptedAudioUnit* unit, const char* prefix, NSUInteger count)
+platform::StrongRef<platform::AUAudioUnitBusArray> makeBusses (ScriptedAudioUnit* unit, const char* prefix, platform::NSUInteger count)
 {
-	AudioStreamBasicDescription asbd {44100.0, kAudioFormatLinearPCM,
-	                                  kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved,
+	platform::AudioStreamBasicDescription asbd {44100.0, platform::kAudioFormatLinearPCM,
+	                                  platform::kAudioFormatFlagIsFloat | platform::kAudioFormatFlagIsPacked | platform::kAudioFormatFlagIsNonInterleaved,
 	                                  4, 1, 4, 2, 32, 0};
-	StrongRef<AVAudioFormat> format = AVAudioFormat::initWithStreamDescription (&asbd);
-	std::vector<StrongRef<AUAudioUnitBus>> busses;
-	for (NSUInteger i = 0; i < count; ++i)
-		busses.push_back (StrongRef<AUAudioUnitBus>::adopt (
+	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
+	std::vector<platform::StrongRef<platform::AUAudioUnitBus>> busses;
+	for (platform::NSUInteger i = 0; i < count; ++i)
+		busses.push_back (platform::StrongRef<platform::AUAudioUnitBus>::adopt (
 		    new ScriptedBus (unit, std::string (prefix) + std::to_string (i), format.get ())));
-	return AUAudioUnitBusArray::arrayWithBusses (std::move (busses));
+	return platform::AUAudioUnitBusArray::arrayWithBusses (std::move (busses));
 }
 
 } // namespace
 
-ScriptedAudioUnit::ScriptedAudioUnit (const AudioComponentDescription& description)
-: AUAudioUnit (description), tree (AUParameterTree::tree ())
+ScriptedAudioUnit::ScriptedAudioUnit (const platform::AudioComponentDescription& description)
+: platform::AUAudioUnit (description), tree (platform::AUParameterTree::tree ())
 {
 	inputs = makeBusses (this, "input", isEffect () ? busCount () : 0);
 	outputs = makeBusses (this, "output", busCount ());
-	for (AUParameterAddress address = 1; address <= 32; ++address)
+	for (platform::AUParameterAddress address = 1; address <= 32; ++address)
 		tree->addParameter (address, "param" + std::to_string (address), 0.f, 100.f, 0.f);
 	pullMemory.assign (2 * 8192, 9.f);
 }
 
 bool ScriptedAudioUnit::isEffect () const
 {
-	return componentDescription ().componentType == FourCC ("aumf");
+	return componentDescription ().componentType == platform::FourCC ("aumf");
 }
 
-NSUInteger ScriptedAudioUnit::busCount () const
+platform::NSUInteger ScriptedAudioUnit::busCount () const
 {
-	const OSType subtype = componentDescription ().componentSubType;
-	return subtype == FourCC ("aug8") || subtype == FourCC ("auf8") ? 8 : 1;
+	const platform::OSType subtype = componentDescription ().componentSubType;
+	return subtype == platform::FourCC ("aug8") || subtype == platform::FourCC ("auf8") ? 8 : 1;
 }
 
 void ScriptedAudioUnit::record (std::string call)
@@ -105,26 +105,26 @@ void ScriptedAudioUnit::clearCalls ()
 	callLog.clear ();
 }
 
-void ScriptedAudioUnit::emitAutomation (const std::vector<AUParameterAutomationEvent>& events)
+void ScriptedAudioUnit::emitAutomation (const std::vector<platform::AUParameterAutomationEvent>& events)
 {
-	tree->notifyAutomationObservers (events.data (), static_cast<NSInteger> (events.size ()));
+	tree->notifyAutomationObservers (events.data (), static_cast<platform::NSInteger> (events.size ()));
 }
 
-void ScriptedAudioUnit::setMaximumFramesToRender (AUAudioFrameCount frames)
+void ScriptedAudioUnit::setMaximumFramesToRender (platform::AUAudioFrameCount frames)
 {
 	record ("setMaximumFramesToRender " + std::to_string (frames));
 	if (ScriptedRack::instance ().failWiring)
 		throw std::bad_alloc ();
-	AUAudioUnit::setMaximumFramesToRender (frames);
+	platform::AUAudioUnit::setMaximumFramesToRender (frames);
 }
 
-bool ScriptedAudioUnit::allocateRenderResourcesAndReturnError (NSError** outError)
+bool ScriptedAudioUnit::allocateRenderResourcesAndReturnError (platform::NSError** outError)
 {
 	record ("allocateRenderResources");
 	transport = transportStateBlock ();
 	musical = musicalContextBlock ();
 	midiOutput = MIDIOutputEventBlock ();
-	return AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
+	return platform::AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
 }
 
 void ScriptedAudioUnit::deallocateRenderResources ()
@@ -133,98 +133,98 @@ void ScriptedAudioUnit::deallocateRenderResources ()
 	transport = nullptr;
 	musical = nullptr;
 	midiOutput = nullptr;
-	AUAudioUnit::deallocateRenderResources ();
+	platform::AUAudioUnit::deallocateRenderResources ();
 }
 
-AURenderBlock ScriptedAudioUnit::renderBlock ()
+platform::AURenderBlock ScriptedAudioUnit::renderBlock ()
 {
 	record ("renderBlock");
-	return makeBlock<AUAudioUnitStatus (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-	                                    AudioBufferList*, const AURenderPullInputBlock*)> (
-	    [this] (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, AUAudioFrameCount frames,
-	            NSInteger bus, AudioBufferList* output, const AURenderPullInputBlock* pull) {
+	return platform::makeBlock<platform::AUAudioUnitStatus (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
+	                                    platform::AudioBufferList*, const platform::AURenderPullInputBlock*)> (
+	    [this] (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp, platform::AUAudioFrameCount frames,
+	            platform::NSInteger bus, platform::AudioBufferList* output, const platform::AURenderPullInputBlock* pull) {
 		    return render (flags, timeStamp, frames, bus, output, pull);
 	    });
 }
 
-AUScheduleParameterBlock ScriptedAudioUnit::scheduleParameterBlock ()
+platform::AUScheduleParameterBlock ScriptedAudioUnit::scheduleParameterBlock ()
 {
 	record ("scheduleParameterBlock");
-	return makeBlock<void (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue)> (
-	    [this] (AUEventSampleTime time, AUAudioFrameCount ramp, AUParameterAddress address, AUValue value) {
+	return platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
+	    [this] (platform::AUEventSampleTime time, platform::AUAudioFrameCount ramp, platform::AUParameterAddress address, platform::AUValue value) {
 		    parameters.add ({time, ramp, address, value});
 	    });
 }
 
-AUScheduleMIDIEventBlock ScriptedAudioUnit::scheduleMIDIEventBlock ()
+platform::AUScheduleMIDIEventBlock ScriptedAudioUnit::scheduleMIDIEventBlock ()
 {
 	record ("scheduleMIDIEventBlock");
-	return makeBlock<void (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
-	    [this] (AUEventSampleTime time, UInt8 cable, NSInteger length, const UInt8* bytes) {
+	return platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
+	    [this] (platform::AUEventSampleTime time, platform::UInt8 cable, platform::NSInteger length, const platform::UInt8* bytes) {
 		    ScheduledMIDI event {time, cable, length, {0, 0, 0}};
-		    for (NSInteger i = 0; i < length && i < 3; ++i)
+		    for (platform::NSInteger i = 0; i < length && i < 3; ++i)
 			    event.bytes[static_cast<size_t> (i)] = bytes[i];
 		    midi.add (event);
 	    });
 }
 
-void ScriptedAudioUnit::setTransportStateBlock (AUHostTransportStateBlock block)
+void ScriptedAudioUnit::setTransportStateBlock (platform::AUHostTransportStateBlock block)
 {
 	record (block ? "setTransportStateBlock" : "setTransportStateBlock nil");
-	AUAudioUnit::setTransportStateBlock (std::move (block));
+	platform::AUAudioUnit::setTransportStateBlock (std::move (block));
 }
 
-void ScriptedAudioUnit::setMusicalContextBlock (AUHostMusicalContextBlock block)
+void ScriptedAudioUnit::setMusicalContextBlock (platform::AUHostMusicalContextBlock block)
 {
 	record (block ? "setMusicalContextBlock" : "setMusicalContextBlock nil");
-	AUAudioUnit::setMusicalContextBlock (std::move (block));
+	platform::AUAudioUnit::setMusicalContextBlock (std::move (block));
 }
 
-void ScriptedAudioUnit::setMIDIOutputEventBlock (AUMIDIOutputEventBlock block)
+void ScriptedAudioUnit::setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block)
 {
 	record (block ? "setMIDIOutputEventBlock" : "setMIDIOutputEventBlock nil");
-	AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
+	platform::AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
 }
 
-StrongRef<NSDictionary> ScriptedAudioUnit::fullState () const
+platform::StrongRef<platform::NSDictionary> ScriptedAudioUnit::fullState () const
 {
 	std::lock_guard<std::mutex> lock (callMutex);
-	return state ? state : NSDictionary::dictionary ();
+	return state ? state : platform::NSDictionary::dictionary ();
 }
 
-void ScriptedAudioUnit::setFullState (NSDictionary* newState)
+void ScriptedAudioUnit::setFullState (platform::NSDictionary* newState)
 {
 	record ("setFullState " + std::to_string (newState ? newState->count () : 0));
 	++fullStateCalls;
 	if (newState)
-		for (AUParameterAddress address = 1; address <= 32; ++address)
-			if (auto* value = dynamic_cast<NSNumber*> (newState->objectForKey ("p" + std::to_string (address))))
-				tree->parameterWithAddress (address)->setValue (static_cast<AUValue> (value->doubleValue ()));
+		for (platform::AUParameterAddress address = 1; address <= 32; ++address)
+			if (auto* value = dynamic_cast<platform::NSNumber*> (newState->objectForKey ("p" + std::to_string (address))))
+				tree->parameterWithAddress (address)->setValue (static_cast<platform::AUValue> (value->doubleValue ()));
 	std::lock_guard<std::mutex> lock (callMutex);
-	state = StrongRef<NSDictionary>::retain (newState);
+	state = platform::StrongRef<platform::NSDictionary>::retain (newState);
 }
 
-StrongRef<NSViewController> ScriptedAudioUnit::makeViewController ()
+platform::StrongRef<platform::NSViewController> ScriptedAudioUnit::makeViewController ()
 {
 	++viewControllerRequests;
 	if (!ScriptedRack::instance ().deliverViewController)
 		return nullptr;
-	StrongRef<NSView> view = StrongRef<NSView>::adopt (new RemoteView (CGRectMake (0, 0, 812.7, 500.2)));
-	StrongRef<NSViewController> controller = NSViewController::viewControllerWithView (view.get ());
+	platform::StrongRef<platform::NSView> view = platform::StrongRef<platform::NSView>::adopt (new RemoteView (platform::CGRectMake (0, 0, 812.7, 500.2)));
+	platform::StrongRef<platform::NSViewController> controller = platform::NSViewController::viewControllerWithView (view.get ());
 	std::lock_guard<std::mutex> lock (callMutex);
 	viewController = controller;
 	return controller;
 }
 
-StrongRef<NSViewController> ScriptedAudioUnit::lastViewController () const
+platform::StrongRef<platform::NSViewController> ScriptedAudioUnit::lastViewController () const
 {
 	std::lock_guard<std::mutex> lock (callMutex);
 	return viewController;
 }
 
-AUAudioUnitStatus ScriptedAudioUnit::render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-                                             AUAudioFrameCount frames, NSInteger bus, AudioBufferList* output,
-                                             const AURenderPullInputBlock* pull)
+platform::AUAudioUnitStatus ScriptedAudioUnit::render (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+                                             platform::AUAudioFrameCount frames, platform::NSInteger bus, platform::AudioBufferList* output,
+                                             const platform::AURenderPullInputBlock* pull)
 {
 	renders.add ({timeStamp->mSampleTime, timeStamp->mHostTime, timeStamp->mFlags, frames, bus, flags ? *flags : 0u});
 
@@ -243,63 +243,63 @@ AUAudioUnitStatus ScriptedAudioUnit::render (AudioUnitRenderActionFlags* flags, 
 	{
 		for (const auto& [time, bytes] : script.midiOut)
 		{
-			const AUEventSampleTime when =
-			    script.midiOutAbsolute ? time : static_cast<AUEventSampleTime> (timeStamp->mSampleTime) + time;
-			(*midiOutput) (when, 0, static_cast<NSInteger> (bytes.size ()), bytes.data ());
+			const platform::AUEventSampleTime when =
+			    script.midiOutAbsolute ? time : static_cast<platform::AUEventSampleTime> (timeStamp->mSampleTime) + time;
+			(*midiOutput) (when, 0, static_cast<platform::NSInteger> (bytes.size ()), bytes.data ());
 		}
 	}
 
 	auto* outLeft = static_cast<float*> (output->mBuffers[0].mData);
 	auto* outRight = static_cast<float*> (output->mBuffers[1].mData);
-	if (script.status != noErr)
+	if (script.status != platform::noErr)
 		return script.status;
 
 	if (isEffect ())
 	{
 		if (!pull)
-			return kAudioUnitErr_NoConnection;
-		StereoAudioBufferList input;
+			return platform::kAudioUnitErr_NoConnection;
+		platform::StereoAudioBufferList input;
 		input.mNumberBuffers = 2;
 		input.mBuffers[0] = {1, frames * 4, nullptr};
 		input.mBuffers[1] = {1, frames * 4, nullptr};
-		const NSInteger inputBus = script.pullBus >= 0 ? script.pullBus : bus;
-		const AUAudioUnitStatus status = (*pull) (flags, timeStamp, frames, inputBus, input.list ());
-		if (status != noErr)
+		const platform::NSInteger inputBus = script.pullBus >= 0 ? script.pullBus : bus;
+		const platform::AUAudioUnitStatus status = (*pull) (flags, timeStamp, frames, inputBus, input.list ());
+		if (status != platform::noErr)
 			return status;
 		const auto* inLeft = static_cast<const float*> (input.mBuffers[0].mData);
 		const auto* inRight = static_cast<const float*> (input.mBuffers[1].mData);
-		for (AUAudioFrameCount i = 0; i < frames; ++i)
+		for (platform::AUAudioFrameCount i = 0; i < frames; ++i)
 		{
 			outLeft[i] = 0.5f * inLeft[i];
 			outRight[i] = 0.5f * inRight[i];
 		}
-		return noErr;
+		return platform::noErr;
 	}
 
 	if (script.instrumentPulls && pull)
 	{
 		std::fill (pullMemory.begin (), pullMemory.end (), 9.f);
-		StereoAudioBufferList input;
+		platform::StereoAudioBufferList input;
 		input.mNumberBuffers = 2;
 		const bool ownMemory = !script.instrumentPullsWithoutMemory;
 		input.mBuffers[0] = {1, frames * 4, ownMemory ? pullMemory.data () : nullptr};
 		input.mBuffers[1] = {1, frames * 4, ownMemory ? pullMemory.data () + 8192 : nullptr};
-		if ((*pull) (flags, timeStamp, frames, 0, input.list ()) == noErr)
+		if ((*pull) (flags, timeStamp, frames, 0, input.list ()) == platform::noErr)
 			for (int c = 0; c < 2; ++c)
 			{
 				const auto* data = static_cast<const float*> (input.mBuffers[c].mData);
 				float sum = 0;
-				for (AUAudioFrameCount i = 0; data && i < frames; ++i)
+				for (platform::AUAudioFrameCount i = 0; data && i < frames; ++i)
 					sum += data[i] < 0 ? -data[i] : data[i];
 				instrumentPullSamples.add (data ? sum : -1.f);
 			}
 	}
-	for (AUAudioFrameCount i = 0; i < frames; ++i)
+	for (platform::AUAudioFrameCount i = 0; i < frames; ++i)
 	{
 		outLeft[i] = 0.01f * static_cast<float> (bus + 1);
 		outRight[i] = 0.01f * static_cast<float> (bus + 1) + 0.001f;
 	}
-	return noErr;
+	return platform::noErr;
 }
 
 ScriptedRack& ScriptedRack::instance ()
@@ -319,10 +319,10 @@ void ScriptedRack::install (Delivery newDelivery)
 	}
 	if (!registerNow)
 		return;
-	for (const AudioComponentDescription& description :
+	for (const platform::AudioComponentDescription& description :
 	     {describe ("aumu", "auge"), describe ("aumu", "aug8"), describe ("aumf", "aufx"), describe ("aumf", "auf8")})
-		AUAudioUnit::registerSubclass (
-		    [this] (const AudioComponentDescription& d, NSError**) { return make (d); }, description,
+		platform::AUAudioUnit::registerSubclass (
+		    [this] (const platform::AudioComponentDescription& d, platform::NSError**) { return make (d); }, description,
 		    "Scripted rack", 1);
 }
 
@@ -340,14 +340,14 @@ void ScriptedRack::release ()
 	changed.notify_all ();
 }
 
-StrongRef<AUAudioUnit> ScriptedRack::make (const AudioComponentDescription& description)
+platform::StrongRef<platform::AUAudioUnit> ScriptedRack::make (const platform::AudioComponentDescription& description)
 {
 	std::unique_lock<std::mutex> lock (mutex);
 	if (delivery == Delivery::held)
 		changed.wait_for (lock, std::chrono::seconds (20), [this] { return released || delivery != Delivery::held; });
 	if (delivery == Delivery::none)
 		return nullptr;
-	auto unit = StrongRef<ScriptedAudioUnit>::adopt (new ScriptedAudioUnit (description));
+	auto unit = platform::StrongRef<ScriptedAudioUnit>::adopt (new ScriptedAudioUnit (description));
 	made.push_back (unit);
 	changed.notify_all ();
 	return unit;
@@ -359,13 +359,13 @@ bool ScriptedRack::waitForUnits (size_t count, std::chrono::milliseconds limit)
 	return changed.wait_for (lock, limit, [&] { return made.size () >= count; });
 }
 
-std::vector<StrongRef<ScriptedAudioUnit>> ScriptedRack::units () const
+std::vector<platform::StrongRef<ScriptedAudioUnit>> ScriptedRack::units () const
 {
 	std::lock_guard<std::mutex> lock (mutex);
 	return made;
 }
 
-StrongRef<ScriptedAudioUnit> ScriptedRack::lastUnit () const
+platform::StrongRef<ScriptedAudioUnit> ScriptedRack::lastUnit () const
 {
 	std::lock_guard<std::mutex> lock (mutex);
 	return made.empty () ? nullptr : made.back ();

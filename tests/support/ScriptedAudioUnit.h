@@ -3,7 +3,7 @@
 // render what the test scripted. Render-time recording never allocates.
 #pragma once
 
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <array>
 #include <atomic>
@@ -18,28 +18,28 @@ namespace testing_support {
 
 struct ScheduledParameter
 {
-	AUEventSampleTime time;
-	AUAudioFrameCount ramp;
-	AUParameterAddress address;
-	AUValue value;
+	platform::AUEventSampleTime time;
+	platform::AUAudioFrameCount ramp;
+	platform::AUParameterAddress address;
+	platform::AUValue value;
 };
 
 struct ScheduledMIDI
 {
-	AUEventSampleTime time;
-	UInt8 cable;
-	NSInteger length;
+	platform::AUEventSampleTime time;
+	platform::UInt8 cable;
+	platform::NSInteger length;
 	std::array<uint8_t, 3> bytes;
 };
 
 struct RenderCall
 {
 	double sampleTime;
-	UInt64 hostTime;
-	UInt32 timeStampFlags;
-	AUAudioFrameCount frames;
-	NSInteger bus;
-	UInt32 actionFlags;
+	platform::UInt64 hostTime;
+	platform::UInt32 timeStampFlags;
+	platform::AUAudioFrameCount frames;
+	platform::NSInteger bus;
+	platform::UInt32 actionFlags;
 };
 
 /** Fixed-capacity record filled on the audio thread. */
@@ -65,46 +65,46 @@ private:
 	std::atomic<size_t> count {0};
 };
 
-class ScriptedAudioUnit : public AUAudioUnit
+class ScriptedAudioUnit : public platform::AUAudioUnit
 {
 public:
 	/** What a render call may do besides recording; runs on the audio thread. */
 	struct RenderScript
 	{
-		AUAudioUnitStatus status = noErr;
+		platform::AUAudioUnitStatus status = platform::noErr;
 		/** Effect: input bus pulled for each output bus (-1: the output bus itself). */
-		NSInteger pullBus = -1;
+		platform::NSInteger pullBus = -1;
 		/** Instrument: pull input with the unit's own memory (true) or none (false). */
 		bool instrumentPulls = false;
 		bool instrumentPullsWithoutMemory = false;
 		/** Ask the host's transport and musical context during each render. */
 		bool askHost = false;
 		/** MIDI to emit during the first render call of each block: time relative to the block start. */
-		std::vector<std::pair<AUEventSampleTime, std::vector<uint8_t>>> midiOut;
+		std::vector<std::pair<platform::AUEventSampleTime, std::vector<uint8_t>>> midiOut;
 		/** Absolute sample times instead of relative ones for midiOut. */
 		bool midiOutAbsolute = false;
 	};
 
 	struct HostAnswers
 	{
-		BOOL transportAnswered = false;
-		AUHostTransportStateFlags flags = 0;
+		platform::BOOL transportAnswered = false;
+		platform::AUHostTransportStateFlags flags = 0;
 		double samplePosition = -1;
 		double cycleStart = -1;
 		double cycleEnd = -1;
-		BOOL contextAnswered = false;
+		platform::BOOL contextAnswered = false;
 		double tempo = -1;
 		double numerator = -1;
-		NSInteger denominator = -1;
+		platform::NSInteger denominator = -1;
 		double beat = -1;
-		NSInteger offsetToNextBeat = -77;
+		platform::NSInteger offsetToNextBeat = -77;
 		double downbeat = -77;
 	};
 
-	explicit ScriptedAudioUnit (const AudioComponentDescription& description);
+	explicit ScriptedAudioUnit (const platform::AudioComponentDescription& description);
 
 	bool isEffect () const;
-	NSUInteger busCount () const;
+	platform::NSUInteger busCount () const;
 
 	/** Control-side calls, in order ("setMaximumFramesToRender 1024", "output0.setFormat 48000/2", ...). */
 	std::vector<std::string> calls () const;
@@ -119,50 +119,50 @@ public:
 	std::atomic<int> viewControllerRequests {0};
 
 	/** Emits automation events through the parameter tree, as the unit's own view would. */
-	void emitAutomation (const std::vector<AUParameterAutomationEvent>& events);
+	void emitAutomation (const std::vector<platform::AUParameterAutomationEvent>& events);
 
 	// AUAudioUnit
-	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
-	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
-	void setMaximumFramesToRender (AUAudioFrameCount frames) override;
-	bool allocateRenderResourcesAndReturnError (NSError** outError) override;
+	platform::AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
+	platform::AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
+	void setMaximumFramesToRender (platform::AUAudioFrameCount frames) override;
+	bool allocateRenderResourcesAndReturnError (platform::NSError** outError) override;
 	void deallocateRenderResources () override;
-	AURenderBlock renderBlock () override;
-	AUScheduleParameterBlock scheduleParameterBlock () override;
-	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
-	void setTransportStateBlock (AUHostTransportStateBlock block) override;
-	void setMusicalContextBlock (AUHostMusicalContextBlock block) override;
-	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block) override;
-	AUParameterTree* parameterTree () const override { return tree.get (); }
+	platform::AURenderBlock renderBlock () override;
+	platform::AUScheduleParameterBlock scheduleParameterBlock () override;
+	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
+	void setTransportStateBlock (platform::AUHostTransportStateBlock block) override;
+	void setMusicalContextBlock (platform::AUHostMusicalContextBlock block) override;
+	void setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block) override;
+	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
 	/** What setFullState stored (an empty dictionary at first). */
-	StrongRef<NSDictionary> fullState () const override;
+	platform::StrongRef<platform::NSDictionary> fullState () const override;
 	/** Stores the state; numbers under "p1" to "p32" become parameter values. */
-	void setFullState (NSDictionary* state) override;
+	void setFullState (platform::NSDictionary* state) override;
 	std::atomic<int> fullStateCalls {0};
-	StrongRef<NSViewController> lastViewController () const;
+	platform::StrongRef<platform::NSViewController> lastViewController () const;
 
 	void record (std::string call);
 
 protected:
-	StrongRef<NSViewController> makeViewController () override;
+	platform::StrongRef<platform::NSViewController> makeViewController () override;
 
 private:
-	AUAudioUnitStatus render (AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
-	                          AUAudioFrameCount frames, NSInteger bus, AudioBufferList* output,
-	                          const AURenderPullInputBlock* pull);
+	platform::AUAudioUnitStatus render (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
+	                          platform::AUAudioFrameCount frames, platform::NSInteger bus, platform::AudioBufferList* output,
+	                          const platform::AURenderPullInputBlock* pull);
 
-	StrongRef<AUAudioUnitBusArray> inputs;
-	StrongRef<AUAudioUnitBusArray> outputs;
-	StrongRef<AUParameterTree> tree;
+	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;
+	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
+	platform::StrongRef<platform::AUParameterTree> tree;
 	mutable std::mutex callMutex;
 	std::vector<std::string> callLog;
 	// Cached at allocation, as units do.
-	AUHostTransportStateBlock transport;
-	AUHostMusicalContextBlock musical;
-	AUMIDIOutputEventBlock midiOutput;
+	platform::AUHostTransportStateBlock transport;
+	platform::AUHostMusicalContextBlock musical;
+	platform::AUMIDIOutputEventBlock midiOutput;
 	std::vector<float> pullMemory;
-	StrongRef<NSDictionary> state;
-	StrongRef<NSViewController> viewController;
+	platform::StrongRef<platform::NSDictionary> state;
+	platform::StrongRef<platform::NSViewController> viewController;
 };
 
 /** The test's rack: decides how instantiations of the rack descriptions end. */
@@ -185,8 +185,8 @@ public:
 	void release ();
 	/** Waits until `count` units have been made. */
 	bool waitForUnits (size_t count, std::chrono::milliseconds limit = std::chrono::seconds (10));
-	std::vector<StrongRef<ScriptedAudioUnit>> units () const;
-	StrongRef<ScriptedAudioUnit> lastUnit () const;
+	std::vector<platform::StrongRef<ScriptedAudioUnit>> units () const;
+	platform::StrongRef<ScriptedAudioUnit> lastUnit () const;
 	/** Back to no unit, nothing held, no units kept. */
 	void reset ();
 	/** Registered in this process: rack descriptions then never reach an extension. */
@@ -198,14 +198,14 @@ public:
 	std::atomic<bool> failWiring {false};
 
 private:
-	StrongRef<AUAudioUnit> make (const AudioComponentDescription& description);
+	platform::StrongRef<platform::AUAudioUnit> make (const platform::AudioComponentDescription& description);
 
 	mutable std::mutex mutex;
 	std::condition_variable changed;
 	Delivery delivery = Delivery::none;
 	bool released = false;
 	bool registered = false;
-	std::vector<StrongRef<ScriptedAudioUnit>> made;
+	std::vector<platform::StrongRef<ScriptedAudioUnit>> made;
 };
 
 } // namespace testing_support

@@ -1,13 +1,13 @@
 // The smallest audio-unit extension library: one component, 'aufx'/'tiny'/'TEST'.
-#include "AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 namespace {
 
-class TinyUnit : public AUAudioUnit
+class TinyUnit : public platform::AUAudioUnit
 {
 public:
-	explicit TinyUnit (const AudioComponentDescription& description) : AUAudioUnit (description) {}
-	AURenderBlock renderBlock () override { return nullptr; }
+	explicit TinyUnit (const platform::AudioComponentDescription& description) : platform::AUAudioUnit (description) {}
+	platform::AURenderBlock renderBlock () override { return nullptr; }
 	const char* className () const override { return "TinyUnit"; }
 };
 
@@ -15,9 +15,9 @@ public:
 
 extern "C" __attribute__ ((visibility ("default"))) void AUAudioUnitExtensionRegister ()
 {
-	AUAudioUnit::registerSubclass (
-	    [] (const AudioComponentDescription& description, NSError**) {
-		    return StrongRef<AUAudioUnit> (StrongRef<TinyUnit>::adopt (new TinyUnit (description)));
+	platform::AUAudioUnit::registerSubclass (
+	    [] (const platform::AudioComponentDescription& description, platform::NSError**) {
+		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<TinyUnit>::adopt (new TinyUnit (description)));
 	    },
-	    AudioComponentDescription {FourCC ("aufx"), FourCC ("tiny"), FourCC ("TEST"), 0, 0}, "Tiny", 1);
+	    platform::AudioComponentDescription {platform::FourCC ("aufx"), platform::FourCC ("tiny"), platform::FourCC ("TEST"), 0, 0}, "Tiny", 1);
 }

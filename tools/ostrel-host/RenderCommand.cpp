@@ -12,8 +12,8 @@
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
-#include "platform/LogCapture.h"
-#include "platform/Runtime.h"
+#include "OstrelPlatform/LogCapture.h"
+#include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"

@@ -3,7 +3,7 @@
 
 #include "host/Module.h"
 
-#include "platform/LogCapture.h"
+#include "OstrelPlatform/LogCapture.h"
 
 #include <algorithm>
 #include <cstdio>

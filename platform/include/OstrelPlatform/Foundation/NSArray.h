@@ -1,12 +1,14 @@
 // An immutable ordered collection, as Foundation's NSArray.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <vector>
 
-class PLATFORM_API NSArray : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSArray : public NSObject
 {
 public:
 	static StrongRef<NSArray> arrayWithObjects (std::vector<StrongRef<NSObject>> objects);
@@ -25,7 +27,7 @@ protected:
 };
 
 /** An array that can grow, as Foundation's NSMutableArray. */
-class PLATFORM_API NSMutableArray : public NSArray
+class OSTREL_PLATFORM_API NSMutableArray : public NSArray
 {
 public:
 	static StrongRef<NSMutableArray> arrayWithObjects (std::vector<StrongRef<NSObject>> objects = {});
@@ -35,3 +37,5 @@ public:
 private:
 	using NSArray::NSArray;
 };
+
+} // namespace platform

@@ -1,13 +1,15 @@
 // An immutable dictionary with string keys, as Foundation's NSDictionary.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <map>
 #include <string>
 
-class PLATFORM_API NSDictionary : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSDictionary : public NSObject
 {
 public:
 	using Storage = std::map<std::string, StrongRef<NSObject>>;
@@ -33,7 +35,7 @@ protected:
 };
 
 /** A dictionary that can change, as Foundation's NSMutableDictionary. */
-class PLATFORM_API NSMutableDictionary : public NSDictionary
+class OSTREL_PLATFORM_API NSMutableDictionary : public NSDictionary
 {
 public:
 	static StrongRef<NSMutableDictionary> dictionaryWithEntries (Storage entries = {});
@@ -43,3 +45,5 @@ public:
 private:
 	using NSDictionary::NSDictionary;
 };
+
+} // namespace platform

@@ -1,13 +1,15 @@
 // An error object, as Foundation's NSError.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/NSTypes.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/NSTypes.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <string>
 
-class PLATFORM_API NSError : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSError : public NSObject
 {
 public:
 	static StrongRef<NSError> errorWithDomain (std::string domain, NSInteger code, std::string description);
@@ -35,3 +37,5 @@ inline void NSErrorAssign (NSError** outError, const StrongRef<NSError>& error)
 		*outError = error.get ();
 	}
 }
+
+} // namespace platform

@@ -1,18 +1,20 @@
 // Audio units and their services, as AudioToolbox's AUAudioUnit.
 #pragma once
 
-#include "AVFoundation/AVAudioFormat.h"
-#include "AppKit/NSView.h"
-#include "AudioToolbox/AUParameters.h"
-#include "AudioToolbox/CoreAudioTypes.h"
-#include "Foundation/Block.h"
-#include "Foundation/NSDictionary.h"
-#include "Foundation/NSError.h"
+#include "OstrelPlatform/AVFoundation/AVAudioFormat.h"
+#include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/AudioToolbox/AUParameters.h"
+#include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
+#include "OstrelPlatform/Foundation/Block.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/Foundation/NSError.h"
 
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace platform {
 
 //---Render-time blocks (calling any of them allocates nothing)-------------
 
@@ -47,7 +49,7 @@ using AUMIDIOutputEventBlock = StrongRef<Block<OSStatus (
 
 //---Buses----------------------------------------------------------------------
 
-class PLATFORM_API AUAudioUnitBus : public NSObject
+class OSTREL_PLATFORM_API AUAudioUnitBus : public NSObject
 {
 public:
 	static StrongRef<AUAudioUnitBus> busWithFormat (AVAudioFormat* format);
@@ -69,7 +71,7 @@ private:
 	bool enabled = true;
 };
 
-class PLATFORM_API AUAudioUnitBusArray : public NSObject
+class OSTREL_PLATFORM_API AUAudioUnitBusArray : public NSObject
 {
 public:
 	static StrongRef<AUAudioUnitBusArray> arrayWithBusses (std::vector<StrongRef<AUAudioUnitBus>> busses);
@@ -102,7 +104,7 @@ using AUViewControllerHandler = std::function<void (NSViewController* viewContro
 using AUAudioUnitExtensionRegisterFunction = void ();
 #define AU_AUDIO_UNIT_EXTENSION_ENTRY "AUAudioUnitExtensionRegister"
 
-class PLATFORM_API AUAudioUnit : public NSObject
+class OSTREL_PLATFORM_API AUAudioUnit : public NSObject
 {
 public:
 	/** Finds a component matching `description` (registered in this process,
@@ -164,3 +166,5 @@ private:
 	AUHostMusicalContextBlock musicalContext;
 	AUMIDIOutputEventBlock midiOutput;
 };
+
+} // namespace platform

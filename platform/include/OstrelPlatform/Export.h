@@ -2,7 +2,7 @@
 #pragma once
 
 #if defined(OSTREL_PLATFORM_BUILD)
-#define PLATFORM_API __attribute__ ((visibility ("default")))
+#define OSTREL_PLATFORM_API __attribute__ ((visibility ("default")))
 #else
-#define PLATFORM_API
+#define OSTREL_PLATFORM_API
 #endif

@@ -1,12 +1,14 @@
 // Immutable platform string, as Foundation's NSString.
 #pragma once
 
-#include "Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
 
 #include <string>
 #include <string_view>
 
-class PLATFORM_API NSString : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSString : public NSObject
 {
 public:
 	/** A new string holding a copy of `utf8`; the caller owns the one reference. */
@@ -20,3 +22,5 @@ private:
 	explicit NSString (std::string_view utf8);
 	std::string text;
 };
+
+} // namespace platform

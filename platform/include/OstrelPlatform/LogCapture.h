@@ -1,7 +1,7 @@
 // Lets a test host read what the process logs.
 #pragma once
 
-#include "platform/Export.h"
+#include "OstrelPlatform/Export.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,7 +15,7 @@ namespace platform {
     timestamp and process name), from any thread. Messages still go to
     stderr, unless a capture made with `echo` false is alive: a tool that
     shows the log only when asked keeps one for its whole run. */
-class PLATFORM_API LogCapture
+class OSTREL_PLATFORM_API LogCapture
 {
 public:
 	explicit LogCapture (bool echo = true);

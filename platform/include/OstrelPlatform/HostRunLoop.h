@@ -5,8 +5,8 @@
 // thread of the platform's runs them, so no work waits for a window.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "platform/Export.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Export.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,7 @@ namespace platform {
 
 /** What the platform asks of a host's run loop. Every call comes on the
     host's UI thread; so do the callbacks. */
-class PLATFORM_API HostRunLoop : public NSObject
+class OSTREL_PLATFORM_API HostRunLoop : public NSObject
 {
 public:
 	using Callback = std::function<void ()>;
@@ -34,10 +34,10 @@ public:
     UI thread. Several may be known (one per open editor): the first known
     drives, the next takes over when it goes. Adding one that is known
     already only counts it again. */
-PLATFORM_API void addHostRunLoop (HostRunLoop* runLoop);
+OSTREL_PLATFORM_API void addHostRunLoop (HostRunLoop* runLoop);
 /** Takes back one lending of `runLoop`; call on the host's UI thread. When
     the last lending of the last run loop goes, the platform's own thread
     takes over, with the queue's order kept. */
-PLATFORM_API void removeHostRunLoop (HostRunLoop* runLoop);
+OSTREL_PLATFORM_API void removeHostRunLoop (HostRunLoop* runLoop);
 
 } // namespace platform

@@ -1,9 +1,11 @@
 // The calling thread, as Foundation's NSThread sees it.
 #pragma once
 
-#include "platform/Export.h"
+#include "OstrelPlatform/Export.h"
 
-class PLATFORM_API NSThread
+namespace platform {
+
+class OSTREL_PLATFORM_API NSThread
 {
 public:
 	/** Whether the caller runs on the main thread: the host's UI thread. Here
@@ -12,3 +14,5 @@ public:
 	    host lends one, is not on the main thread. */
 	static bool isMainThread ();
 };
+
+} // namespace platform

@@ -1,9 +1,11 @@
 // Core Audio's records, field by field.
 #pragma once
 
-#include "Foundation/NSTypes.h"
+#include "OstrelPlatform/Foundation/NSTypes.h"
 
 #include <cstdint>
+
+namespace platform {
 
 using AudioFormatID = UInt32;
 using AudioFormatFlags = UInt32;
@@ -150,3 +152,5 @@ enum : AUHostTransportStateFlags
 	AUHostTransportStateRecording = 4,
 	AUHostTransportStateCycling = 8,
 };
+
+} // namespace platform

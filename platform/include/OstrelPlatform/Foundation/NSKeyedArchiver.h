@@ -3,10 +3,12 @@
 // and writable on either platform.
 #pragma once
 
-#include "Foundation/NSData.h"
-#include "Foundation/NSError.h"
+#include "OstrelPlatform/Foundation/NSData.h"
+#include "OstrelPlatform/Foundation/NSError.h"
 
-class PLATFORM_API NSKeyedArchiver
+namespace platform {
+
+class OSTREL_PLATFORM_API NSKeyedArchiver
 {
 public:
 	/** The archive of an object graph of dictionaries, arrays, strings,
@@ -15,7 +17,7 @@ public:
 	                                                     NSError** outError);
 };
 
-class PLATFORM_API NSKeyedUnarchiver
+class OSTREL_PLATFORM_API NSKeyedUnarchiver
 {
 public:
 	/** The root object of an archive. Only dictionaries, arrays, strings,
@@ -25,3 +27,5 @@ public:
 	    counts larger than the input), gives null and an error. */
 	static StrongRef<NSObject> unarchiveTopLevelObjectWithData (NSData* data, NSError** outError);
 };
+
+} // namespace platform

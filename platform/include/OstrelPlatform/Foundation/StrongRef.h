@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace platform {
+
 /** Holds one retain on a platform object (anything with retain() and
     release()). Storing a new object releases the old one; copies retain;
     destruction releases. */
@@ -61,3 +63,5 @@ StrongRef<T> makeStrong (Args&&... args)
 {
 	return StrongRef<T>::adopt (new T (std::forward<Args> (args)...));
 }
+
+} // namespace platform

@@ -4,12 +4,14 @@
 // valid only during the call it is passed to.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+namespace platform {
 
 template <typename Signature>
 class Block;
@@ -55,3 +57,5 @@ private:
 	void* target;
 	R (*invoke) (void*, Args...);
 };
+
+} // namespace platform

@@ -1,15 +1,17 @@
 // Parameters and their automation observers, as AudioToolbox's AUParameterTree.
 #pragma once
 
-#include "AudioToolbox/CoreAudioTypes.h"
-#include "Foundation/Block.h"
-#include "Foundation/NSObject.h"
+#include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
+#include "OstrelPlatform/Foundation/Block.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace platform {
 
 /** Called with a batch of automation events, on whatever thread the unit emits them. */
 using AUParameterAutomationObserver =
@@ -18,7 +20,7 @@ using AUParameterObserverToken = void*;
 
 class AUParameterTree;
 
-class PLATFORM_API AUParameter : public NSObject
+class OSTREL_PLATFORM_API AUParameter : public NSObject
 {
 public:
 	AUParameterAddress address () const { return parameterAddress; }
@@ -46,7 +48,7 @@ private:
 	std::atomic<AUValue> current;
 };
 
-class PLATFORM_API AUParameterTree : public NSObject
+class OSTREL_PLATFORM_API AUParameterTree : public NSObject
 {
 public:
 	static StrongRef<AUParameterTree> tree ();
@@ -80,3 +82,5 @@ private:
 	std::vector<Registration> observers;
 	uintptr_t nextToken = 1;
 };
+
+} // namespace platform

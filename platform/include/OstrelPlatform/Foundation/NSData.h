@@ -1,14 +1,16 @@
 // Immutable bytes, as Foundation's NSData.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class PLATFORM_API NSData : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSData : public NSObject
 {
 public:
 	static StrongRef<NSData> dataWithBytes (const void* bytes, size_t length);
@@ -25,3 +27,5 @@ private:
 	explicit NSData (std::vector<uint8_t> bytes);
 	std::vector<uint8_t> storage;
 };
+
+} // namespace platform

@@ -1,11 +1,13 @@
 // An audio format, as AVFoundation's AVAudioFormat.
 #pragma once
 
-#include "AudioToolbox/CoreAudioTypes.h"
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
-class PLATFORM_API AVAudioFormat : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API AVAudioFormat : public NSObject
 {
 public:
 	/** Null for a description no audio unit can use (not linear PCM, no channels, no rate). */
@@ -22,3 +24,5 @@ private:
 	explicit AVAudioFormat (const AudioStreamBasicDescription& description);
 	AudioStreamBasicDescription asbd;
 };
+
+} // namespace platform

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 using NSInteger = long;
 using NSUInteger = unsigned long;
 using BOOL = bool;
@@ -40,3 +42,5 @@ inline CGSize CGSizeMake (double width, double height)
 {
 	return CGSize {width, height};
 }
+
+} // namespace platform

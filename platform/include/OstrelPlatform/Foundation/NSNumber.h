@@ -1,12 +1,14 @@
 // A boxed number or boolean, as Foundation's NSNumber.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <cstdint>
 
-class PLATFORM_API NSNumber : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSNumber : public NSObject
 {
 public:
 	enum class Kind { integer, real, boolean };
@@ -35,3 +37,5 @@ private:
 	int64_t integer;
 	double real;
 };
+
+} // namespace platform

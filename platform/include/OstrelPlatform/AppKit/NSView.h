@@ -4,15 +4,19 @@
 // flipped: the origin is the top-left corner. Use them on the main thread.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/NSTimer.h"
-#include "Foundation/NSTypes.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/NSTimer.h"
+#include "OstrelPlatform/Foundation/NSTypes.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+struct _cairo;
+
+namespace platform {
 
 enum : NSUInteger
 {
@@ -25,16 +29,14 @@ enum : NSUInteger
 	NSViewMaxYMargin = 32,
 };
 
-namespace platform {
 struct ViewWindow;
 class WindowSystem;
-} // namespace platform
 
 /** cairo's context: what Core Graphics' context is on this platform. */
-using CGContextRef = struct _cairo*;
+using CGContextRef = ::_cairo*;
 
 /** The context views draw into, valid during drawRect. */
-class PLATFORM_API NSGraphicsContext
+class OSTREL_PLATFORM_API NSGraphicsContext
 {
 public:
 	/** The context of the drawRect running on this thread, or null. */
@@ -47,7 +49,7 @@ private:
 };
 
 /** A mouse event, located in the receiving view's coordinates. */
-class PLATFORM_API NSEvent
+class OSTREL_PLATFORM_API NSEvent
 {
 public:
 	NSEvent (CGPoint location, NSInteger clickCount) : location (location), clicks (clickCount) {}
@@ -60,7 +62,7 @@ private:
 };
 
 /** A view owns its subviews (one reference each); its superview is not retained. */
-class PLATFORM_API NSView : public NSObject
+class OSTREL_PLATFORM_API NSView : public NSObject
 {
 public:
 	static StrongRef<NSView> viewWithFrame (CGRect frame);
@@ -114,7 +116,7 @@ private:
 
 /** A view the user changes a value with, as AppKit's NSControl: when the
     user sets a value, the control's action runs. */
-class PLATFORM_API NSControl : public NSView
+class OSTREL_PLATFORM_API NSControl : public NSView
 {
 public:
 	using Action = std::function<void (NSControl* sender)>;
@@ -138,7 +140,7 @@ private:
 	Action action;
 };
 
-class PLATFORM_API NSViewController : public NSObject
+class OSTREL_PLATFORM_API NSViewController : public NSObject
 {
 public:
 	static StrongRef<NSViewController> viewControllerWithView (NSView* view);
@@ -159,7 +161,7 @@ private:
 	CGSize preferredSize;
 };
 
-class PLATFORM_API NSProgressIndicator : public NSView
+class OSTREL_PLATFORM_API NSProgressIndicator : public NSView
 {
 public:
 	enum class Style { bar, spinning };
@@ -189,8 +191,6 @@ private:
 	StrongRef<NSTimer> animationTimer;
 };
 
-namespace platform {
-
 /** The platform type of a parent handle that is one of this platform's own NSView objects (test hosts). */
 constexpr const char* kPlatformTypeNSView = "OstrelNSView";
 /** The platform type Linux VST 3 hosts use: the parent is an X11 window id. */
@@ -198,14 +198,14 @@ constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
 /** A view standing for a host's X11 window: its frame is the window's size
     (followed while the window changes), its subviews are child windows. */
-class PLATFORM_API NSHostWindowView : public NSView
+class OSTREL_PLATFORM_API NSHostWindowView : public NSView
 {
 public:
 	uint64_t windowID () const { return hostWindow; }
 	const char* className () const override;
 
 private:
-	friend PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+	friend OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
 	explicit NSHostWindowView (uint64_t window);
 	uint64_t hostWindow;
 };
@@ -213,6 +213,6 @@ private:
 /** The view that stands for a host's parent handle: the view itself for
     kPlatformTypeNSView, an adopted host window for an X11 window id, null
     for any other type (the handle is then never touched). */
-PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
 
 } // namespace platform

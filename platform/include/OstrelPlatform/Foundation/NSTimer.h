@@ -1,14 +1,16 @@
 // Timers on the main run loop, as Foundation's NSTimer.
 #pragma once
 
-#include "Foundation/NSObject.h"
-#include "Foundation/StrongRef.h"
+#include "OstrelPlatform/Foundation/NSObject.h"
+#include "OstrelPlatform/Foundation/StrongRef.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
-class PLATFORM_API NSTimer : public NSObject
+namespace platform {
+
+class OSTREL_PLATFORM_API NSTimer : public NSObject
 {
 public:
 	using Handler = std::function<void (NSTimer* timer)>;
@@ -32,3 +34,5 @@ private:
 	std::atomic<bool> valid {true};
 	std::atomic<uint64_t> timerId {0};
 };
+
+} // namespace platform

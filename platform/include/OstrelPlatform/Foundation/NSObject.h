@@ -1,16 +1,18 @@
 // Counted platform objects, as Foundation's NSObject.
 #pragma once
 
-#include "platform/Export.h"
+#include "OstrelPlatform/Export.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
 /** Base of every platform object: a thread-safe retain count that starts at 1
     (the creator's reference) and frees the object when it reaches 0, and a
     description for the log's %@. */
-class PLATFORM_API NSObject
+class OSTREL_PLATFORM_API NSObject
 {
 public:
 	NSObject ();
@@ -33,3 +35,5 @@ protected:
 private:
 	mutable std::atomic<uint32_t> refCount {1};
 };
+
+} // namespace platform

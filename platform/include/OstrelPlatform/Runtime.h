@@ -1,7 +1,7 @@
 // What a host that knows it drives this platform can ask of it.
 #pragma once
 
-#include "platform/Export.h"
+#include "OstrelPlatform/Export.h"
 
 #include <chrono>
 
@@ -10,12 +10,12 @@ namespace platform {
 /** Waits until no instantiation or view-controller request is pending and
     the main queue is drained; false when `limit` passed first. A real VST 3
     host has no such signal and needs none. */
-PLATFORM_API bool waitUntilIdle (std::chrono::milliseconds limit);
+OSTREL_PLATFORM_API bool waitUntilIdle (std::chrono::milliseconds limit);
 
 /** Before a module that used the platform is unloaded: lets pending work
     finish within `limit`, drops what is still queued after that, and stops
     the platform's threads (they start again when next needed). Returns true
     when everything finished in time. */
-PLATFORM_API bool quiesce (std::chrono::milliseconds limit);
+OSTREL_PLATFORM_API bool quiesce (std::chrono::milliseconds limit);
 
 } // namespace platform
