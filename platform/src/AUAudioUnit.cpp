@@ -1,29 +1,9 @@
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
-#include "ComponentRegistry.h"
-#include "Queues.h"
 
 namespace platform {
 
 AUAudioUnit::AUAudioUnit (const AudioComponentDescription& description) : description (description) {}
-
-void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,
-                                                       AudioComponentInstantiationOptions /*options*/,
-                                                       AUAudioUnitInstantiationHandler completionHandler)
-{
-	platform::servicesQueue ().post ([description, handler = std::move (completionHandler)] {
-		StrongRef<NSError> error;
-		StrongRef<AUAudioUnit> unit = platform::ComponentRegistry::shared ().instantiate (description, error);
-		if (handler)
-			handler (unit.get (), error.get ());
-	});
-}
-
-void AUAudioUnit::registerSubclass (AUAudioUnitFactory factory, AudioComponentDescription description,
-                                    std::string name, UInt32 version)
-{
-	platform::ComponentRegistry::shared ().add (std::move (factory), description, std::move (name), version);
-}
 
 AUAudioUnitBusArray* AUAudioUnit::inputBusses () const
 {
@@ -124,15 +104,6 @@ StrongRef<NSDictionary> AUAudioUnit::fullState () const
 }
 
 void AUAudioUnit::setFullState (NSDictionary* /*state*/) {}
-
-void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerHandler handler)
-{
-	platform::servicesQueue ().post ([self = StrongRef<AUAudioUnit>::retain (this), handler = std::move (handler)] {
-		StrongRef<NSViewController> controller = self->makeViewController ();
-		if (handler)
-			handler (controller.get ());
-	});
-}
 
 StrongRef<NSViewController> AUAudioUnit::makeViewController ()
 {

@@ -191,8 +191,13 @@ private:
 	StrongRef<NSTimer> animationTimer;
 };
 
+#if defined(__APPLE__)
+/** The platform type macOS VST 3 hosts use: the parent is an AppKit NSView. */
+constexpr const char* kPlatformTypeNSView = "NSView";
+#else
 /** The platform type of a parent handle that is one of this platform's own NSView objects (test hosts). */
 constexpr const char* kPlatformTypeNSView = "OstrelNSView";
+#endif
 /** The platform type Linux VST 3 hosts use: the parent is an X11 window id. */
 constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
@@ -211,7 +216,8 @@ private:
 };
 
 /** The view that stands for a host's parent handle: the view itself for
-    kPlatformTypeNSView, an adopted host window for an X11 window id, null
+    kPlatformTypeNSView (on macOS, a view standing for the host's AppKit
+    view), an adopted host window for an X11 window id, null
     for any other type (the handle is then never touched). */
 OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
 

@@ -1,0 +1,61 @@
+// What views are on Linux: drawn with cairo, hung in a host's X11 window.
+#include "OstrelPlatform/AppKit/NSView.h"
+
+#include "WindowSystem.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cstring>
+
+namespace platform {
+
+void NSProgressIndicator::drawRect (CGRect)
+{
+	NSGraphicsContext* context = NSGraphicsContext::currentContext ();
+	if (!context)
+		return;
+	cairo_t* cr = context->CGContext ();
+	const CGRect b = bounds ();
+	// A bar style track, with a highlight sweeping through it while indeterminate.
+	const double trackHeight = std::min (b.size.height, 12.0);
+	const double top = (b.size.height - trackHeight) / 2;
+	cairo_rectangle (cr, 0, top, b.size.width, trackHeight);
+	cairo_set_source_rgb (cr, 0.66, 0.66, 0.69);
+	cairo_fill_preserve (cr);
+	cairo_clip (cr);
+	const double sweep = b.size.width * 0.45;
+	const double x = -sweep + phase * (b.size.width + sweep);
+	cairo_pattern_t* gradient = cairo_pattern_create_linear (x, 0, x + sweep, 0);
+	cairo_pattern_add_color_stop_rgb (gradient, 0, 0.66, 0.66, 0.69);
+	cairo_pattern_add_color_stop_rgb (gradient, 0.5, 0.16, 0.46, 0.90);
+	cairo_pattern_add_color_stop_rgb (gradient, 1, 0.66, 0.66, 0.69);
+	cairo_rectangle (cr, x, top, sweep, trackHeight);
+	cairo_set_source (cr, gradient);
+	cairo_fill (cr);
+	cairo_pattern_destroy (gradient);
+	cairo_reset_clip (cr);
+}
+
+NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), hostWindow (window) {}
+
+const char* NSHostWindowView::className () const
+{
+	return "NSHostWindowView";
+}
+
+StrongRef<NSView> viewForHostParent (void* parent, const char* type)
+{
+	if (!parent || !type)
+		return nullptr;
+	if (std::strcmp (type, kPlatformTypeNSView) == 0)
+		return StrongRef<NSView>::retain (static_cast<NSView*> (parent));
+	if (std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0)
+	{
+		auto view = StrongRef<NSHostWindowView>::adopt (new NSHostWindowView (reinterpret_cast<uintptr_t> (parent)));
+		WindowSystem::adoptHostWindow (view.get ());
+		return view;
+	}
+	return nullptr;
+}
+
+} // namespace platform
