@@ -47,15 +47,24 @@ endforeach()
 
 # The module main holds exported entry points, so it is compiled into the module
 # itself rather than pulled from the static library.
-if(EXISTS "${_sdk}/public.sdk/source/main/linuxmain.cpp")
-  set(VST3_SDK_MODULE_MAIN "${_sdk}/public.sdk/source/main/linuxmain.cpp")
+if(APPLE)
+  set(_main public.sdk/source/main/macmain.cpp)
 else()
-  set(VST3_SDK_MODULE_MAIN "${CMAKE_SOURCE_DIR}/sdk/public.sdk/source/main/linuxmain.cpp")
+  set(_main public.sdk/source/main/linuxmain.cpp)
+endif()
+if(EXISTS "${_sdk}/${_main}")
+  set(VST3_SDK_MODULE_MAIN "${_sdk}/${_main}")
+else()
+  set(VST3_SDK_MODULE_MAIN "${CMAKE_SOURCE_DIR}/sdk/${_main}")
 endif()
 
 add_library(vst3sdk STATIC ${VST3_SDK_SOURCES})
 target_include_directories(vst3sdk SYSTEM PUBLIC "${_sdk}" "${CMAKE_SOURCE_DIR}/sdk")
 target_compile_definitions(vst3sdk PUBLIC $<IF:$<CONFIG:Debug>,DEVELOPMENT=1,RELEASE=1>)
 set_target_properties(vst3sdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
+if(APPLE)
+  # fstring.cpp converts text with Core Foundation.
+  target_link_libraries(vst3sdk PUBLIC "-framework CoreFoundation")
+endif()
 # Third-party code: build it quietly.
 target_compile_options(vst3sdk PRIVATE -w)

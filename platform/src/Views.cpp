@@ -220,12 +220,14 @@ void NSProgressIndicator::startAnimation (void*)
 {
 	animating = true;
 	updateAnimationTimer ();
+	setNeedsDisplay (true);
 }
 
 void NSProgressIndicator::stopAnimation (void*)
 {
 	animating = false;
 	updateAnimationTimer ();
+	setNeedsDisplay (true);
 }
 
 void NSProgressIndicator::viewDidMoveToWindow ()

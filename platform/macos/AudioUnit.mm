@@ -1,0 +1,177 @@
+// Audio units: the system's AUAudioUnit, instantiated by component
+// description, behind the platform's AUAudioUnit.
+#include "Native.h"
+#include "ParameterTree.h"
+#include "BlockTrampolines.h"
+
+#include "OstrelPlatform/Foundation/NSLog.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+AudioComponentDescription platformDescription (const ::AudioComponentDescription& description)
+{
+	AudioComponentDescription result;
+	std::memcpy (&result, &description, sizeof result);
+	return result;
+}
+
+class NativeAudioUnit final : public AUAudioUnit
+{
+public:
+	explicit NativeAudioUnit (::AUAudioUnit* unit)
+	: AUAudioUnit (platformDescription (unit.componentDescription))
+	, unit (unit)
+	, inputs (wrapBusses (unit.inputBusses))
+	, outputs (wrapBusses (unit.outputBusses))
+	{
+		AUAudioUnit::setMaximumFramesToRender (unit.maximumFramesToRender);
+		if (unit.parameterTree)
+			parameters = std::make_unique<ParameterTreeMirror> (unit.parameterTree);
+	}
+
+	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
+	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
+
+	void setMaximumFramesToRender (AUAudioFrameCount frames) override
+	{
+		unit.maximumFramesToRender = frames;
+		AUAudioUnit::setMaximumFramesToRender (frames);
+	}
+
+	bool allocateRenderResourcesAndReturnError (NSError** outError) override
+	{
+		::NSError* error = nil;
+		if (![unit allocateRenderResourcesAndReturnError:&error])
+		{
+			NSErrorAssign (outError, platformError (error));
+			return false;
+		}
+		return AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
+	}
+
+	void deallocateRenderResources () override
+	{
+		[unit deallocateRenderResources];
+		AUAudioUnit::deallocateRenderResources ();
+	}
+
+	// Each block is fetched from the system once, here, at wiring.
+	AURenderBlock renderBlock () override { return platformRenderBlock (unit.renderBlock); }
+	AUScheduleParameterBlock scheduleParameterBlock () override
+	{
+		return platformScheduleParameterBlock (unit.scheduleParameterBlock);
+	}
+	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override
+	{
+		return platformScheduleMIDIEventBlock (unit.scheduleMIDIEventBlock);
+	}
+
+	void setTransportStateBlock (AUHostTransportStateBlock block) override
+	{
+		unit.transportStateBlock = nativeTransportStateBlock (block);
+		AUAudioUnit::setTransportStateBlock (std::move (block));
+	}
+	void setMusicalContextBlock (AUHostMusicalContextBlock block) override
+	{
+		unit.musicalContextBlock = nativeMusicalContextBlock (block);
+		AUAudioUnit::setMusicalContextBlock (std::move (block));
+	}
+	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block) override
+	{
+		unit.MIDIOutputEventBlock = nativeMIDIOutputEventBlock (block);
+		AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
+	}
+
+	AUParameterTree* parameterTree () const override
+	{
+		std::lock_guard<std::mutex> lock (parametersMutex);
+		return parameters ? parameters->refreshed () : nullptr;
+	}
+
+	StrongRef<NSDictionary> fullState () const override
+	{
+		StrongRef<NSObject> state = platformObject (unit.fullState);
+		if (auto* dictionary = dynamic_cast<NSDictionary*> (state.get ()))
+			return StrongRef<NSDictionary>::retain (dictionary);
+		return NSDictionary::dictionary ();
+	}
+
+	void setFullState (NSDictionary* state) override
+	{
+		id native = nativeObject (state);
+		if ([native isKindOfClass:[::NSDictionary class]])
+			unit.fullState = native;
+		else
+			platform::NSLog ("the state holds something the system's unit cannot take");
+	}
+
+	void requestViewControllerWithCompletionHandler (AUViewControllerHandler handler) override
+	{
+		auto shared = std::make_shared<AUViewControllerHandler> (std::move (handler));
+		if (![unit respondsToSelector:@selector (requestViewControllerWithCompletionHandler:)])
+		{
+			// CoreAudioKit, which adds the request, is not loaded: no view will come.
+			dispatch_async (dispatch_get_main_queue (), [shared] {
+				if (*shared)
+					(*shared) (nullptr);
+			});
+			return;
+		}
+		[unit requestViewControllerWithCompletionHandler:^(::NSViewController* controller) {
+		  StrongRef<NSViewController> wrapped = controller ? wrapViewController (controller) : nullptr;
+		  if (*shared)
+			  (*shared) (wrapped.get ());
+		}];
+	}
+
+	const char* className () const override { return object_getClassName (unit); }
+
+private:
+	::AUAudioUnit* unit;
+	StrongRef<AUAudioUnitBusArray> inputs;
+	StrongRef<AUAudioUnitBusArray> outputs;
+	mutable std::mutex parametersMutex;
+	std::unique_ptr<ParameterTreeMirror> parameters;
+};
+
+} // namespace
+
+StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit)
+{
+	return StrongRef<AUAudioUnit>::adopt (new NativeAudioUnit (unit));
+}
+
+void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,
+                                                       AudioComponentInstantiationOptions options,
+                                                       AUAudioUnitInstantiationHandler completionHandler)
+{
+	::AudioComponentDescription native;
+	std::memcpy (&native, &description, sizeof native);
+	auto shared = std::make_shared<AUAudioUnitInstantiationHandler> (std::move (completionHandler));
+	[::AUAudioUnit instantiateWithComponentDescription:native
+	                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
+	                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
+		                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
+		                                 StrongRef<NSError> failure = platformError (error);
+		                                 if (*shared)
+			                                 (*shared) (wrapped.get (), failure.get ());
+	                                 }];
+}
+
+void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerHandler handler)
+{
+	// Units of the system's override this; a unit of the platform's own has only its own view controller.
+	StrongRef<AUAudioUnit> self = StrongRef<AUAudioUnit>::retain (this);
+	dispatch_async (dispatch_get_main_queue (), [self, handler = std::move (handler)] {
+		StrongRef<NSViewController> controller = self->makeViewController ();
+		if (handler)
+			handler (controller.get ());
+	});
+}
+
+} // namespace platform

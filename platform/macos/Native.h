@@ -1,0 +1,41 @@
+// What the macOS implementation's files share: conversions between the
+// platform's objects and the frameworks' own, and the wrappers' factories.
+// Objective-C++ only; the system's classes are spelt with a leading ::.
+#pragma once
+
+#import <AVFAudio/AVFAudio.h>
+#import <AppKit/AppKit.h>
+#import <AudioToolbox/AudioToolbox.h>
+#import <Foundation/Foundation.h>
+
+#if __has_include(<CoreAudioKit/AUViewController.h>)
+#import <CoreAudioKit/AUViewController.h>
+#else
+// CoreAudioKit's addition to AUAudioUnit, for SDK copies without its headers.
+@interface AUAudioUnit (OstrelViewControllerRequest)
+- (void)requestViewControllerWithCompletionHandler:(void (^) (NSViewController* viewController))completionHandler;
+@end
+#endif
+
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+
+#include <string>
+
+namespace platform {
+
+/** A framework object for a platform value graph (dictionaries, arrays,
+    strings, numbers, data), or nil for anything else. */
+id nativeObject (const NSObject* object);
+/** The platform value graph of a framework object, or null for a class
+    outside dictionaries, arrays, strings, numbers and data. */
+StrongRef<NSObject> platformObject (id object);
+StrongRef<NSError> platformError (::NSError* error);
+::NSString* nativeString (const std::string& text);
+
+StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit);
+StrongRef<AUAudioUnitBusArray> wrapBusses (::AUAudioUnitBusArray* busses);
+StrongRef<NSViewController> wrapViewController (::NSViewController* controller);
+/** A platform view standing for a view of the system's (the host's, or the rack's). */
+StrongRef<NSView> wrapNativeView (::NSView* view);
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// The rack's view controller, as the system delivers it.
+#include "Native.h"
+
+namespace platform {
+namespace {
+
+class NativeViewController final : public NSViewController
+{
+public:
+	explicit NativeViewController (::NSViewController* controller)
+	: NSViewController (wrapNativeView (controller.view).get ()), controller (controller)
+	{
+		const NSSize size = controller.preferredContentSize;
+		NSViewController::setPreferredContentSize (CGSizeMake (size.width, size.height));
+	}
+
+	void setPreferredContentSize (CGSize size) override
+	{
+		controller.preferredContentSize = NSMakeSize (size.width, size.height);
+		NSViewController::setPreferredContentSize (size);
+	}
+
+private:
+	::NSViewController* controller;
+};
+
+} // namespace
+
+StrongRef<NSViewController> wrapViewController (::NSViewController* controller)
+{
+	return StrongRef<NSViewController>::adopt (new NativeViewController (controller));
+}
+
+} // namespace platform

@@ -1,0 +1,196 @@
+// The views' on-screen side on macOS: each platform view in a host's window
+// has a view of AppKit's, its peer. Views the system made (the host's, the
+// rack's) are their own peers; the others get one while they are shown.
+#include "Native.h"
+
+#include "WindowSystem.h"
+
+#include <cstring>
+
+/** Platform views are flipped: their origin is the top-left corner. */
+@interface OstrelPlatformFlippedView : NSView
+@end
+
+@implementation OstrelPlatformFlippedView
+- (BOOL)isFlipped
+{
+	return YES;
+}
+@end
+
+namespace platform {
+
+struct ViewWindow
+{
+	::NSView* peer;
+	bool adopted; // made by the system, not by us: never taken apart here
+};
+
+namespace {
+
+::NSView* peerOf (const NSView* view)
+{
+	ViewWindow* window = WindowSystem::windowOf (view);
+	return window ? window->peer : nil;
+}
+
+NSRect nativeFrame (const NSView* view, ::NSView* superview)
+{
+	const CGRect frame = view->frame ();
+	double y = frame.origin.y;
+	if (superview && !superview.isFlipped)
+		y = superview.bounds.size.height - frame.origin.y - frame.size.height;
+	return NSMakeRect (frame.origin.x, y, frame.size.width, frame.size.height);
+}
+
+NSAutoresizingMaskOptions nativeMask (NSUInteger mask, ::NSView* superview)
+{
+	// The same bits as AppKit's; top and bottom swap where the superview is not flipped.
+	NSUInteger result = mask & ~static_cast<NSUInteger> (NSViewMinYMargin | NSViewMaxYMargin);
+	const bool flipped = !superview || superview.isFlipped;
+	if (mask & NSViewMinYMargin)
+		result |= flipped ? NSViewMinYMargin : NSViewMaxYMargin;
+	if (mask & NSViewMaxYMargin)
+		result |= flipped ? NSViewMaxYMargin : NSViewMinYMargin;
+	return static_cast<NSAutoresizingMaskOptions> (result);
+}
+
+void showProgress (NSProgressIndicator* indicator, ::NSProgressIndicator* peer)
+{
+	peer.indeterminate = indicator->isIndeterminate ();
+	if (indicator->isAnimating ())
+		[peer startAnimation:nil];
+	else
+		[peer stopAnimation:nil];
+}
+
+::NSView* makePeer (NSView* view)
+{
+	const CGRect frame = view->frame ();
+	const NSRect rect = NSMakeRect (frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+	if (auto* indicator = dynamic_cast<NSProgressIndicator*> (view))
+	{
+		::NSProgressIndicator* peer = [[::NSProgressIndicator alloc] initWithFrame:rect];
+		peer.style = NSProgressIndicatorStyleSpinning;
+		showProgress (indicator, peer);
+		return peer;
+	}
+	return [[OstrelPlatformFlippedView alloc] initWithFrame:rect];
+}
+
+void show (NSView* view, ::NSView* superview)
+{
+	ViewWindow*& window = WindowSystem::windowOf (view);
+	if (!window)
+		window = new ViewWindow {makePeer (view), false};
+	::NSView* peer = window->peer;
+	peer.frame = nativeFrame (view, superview);
+	peer.autoresizingMask = nativeMask (view->autoresizingMask (), superview);
+	[superview addSubview:peer];
+	for (const StrongRef<NSView>& child : WindowSystem::childrenOf (view))
+		show (child.get (), peer);
+	view->viewDidMoveToWindow ();
+}
+
+void hide (NSView* view)
+{
+	for (const StrongRef<NSView>& child : WindowSystem::childrenOf (view))
+		hide (child.get ());
+	ViewWindow*& window = WindowSystem::windowOf (view);
+	if (!window)
+		return;
+	if (!window->adopted)
+	{
+		delete window;
+		window = nullptr;
+	}
+	view->viewDidMoveToWindow ();
+}
+
+class NativeView final : public NSView
+{
+public:
+	NativeView (::NSView* native, CGRect frame) : NSView (frame)
+	{
+		WindowSystem::windowOf (this) = new ViewWindow {native, true};
+	}
+	const char* className () const override { return object_getClassName (peerOf (this)); }
+};
+
+} // namespace
+
+std::recursive_mutex& WindowSystem::viewsMutex ()
+{
+	static std::recursive_mutex mutex;
+	return mutex;
+}
+
+void WindowSystem::adoptHostWindow (NSHostWindowView*) {}
+
+void WindowSystem::viewAdded (NSView* parent, NSView* child)
+{
+	if (::NSView* superview = peerOf (parent))
+		show (child, superview);
+}
+
+void WindowSystem::viewRemoved (NSView* child)
+{
+	if (::NSView* peer = peerOf (child))
+	{
+		[peer removeFromSuperview];
+		hide (child);
+	}
+}
+
+void WindowSystem::frameChanged (NSView* view)
+{
+	if (::NSView* peer = peerOf (view))
+		if (peer.superview)
+			peer.frame = nativeFrame (view, peer.superview);
+}
+
+void WindowSystem::subviewWillResize (NSView*) {}
+
+void WindowSystem::viewDestroyed (NSView* view)
+{
+	ViewWindow*& window = windowOf (view);
+	if (!window)
+		return;
+	if (!window->adopted)
+		[window->peer removeFromSuperview];
+	delete window;
+	window = nullptr;
+}
+
+void WindowSystem::needsDisplay (NSView* view)
+{
+	::NSView* peer = peerOf (view);
+	if (auto* indicator = dynamic_cast<NSProgressIndicator*> (view); indicator && [peer isKindOfClass:[::NSProgressIndicator class]])
+		showProgress (indicator, (::NSProgressIndicator*) peer);
+	[peer setNeedsDisplay:YES];
+}
+
+bool WindowSystem::isInWindow (const NSView* view)
+{
+	return peerOf (view).window != nil;
+}
+
+// AppKit draws the indicator's peer itself.
+void NSProgressIndicator::drawRect (CGRect) {}
+
+StrongRef<NSView> wrapNativeView (::NSView* view)
+{
+	if (!view)
+		return nullptr;
+	const NSRect frame = view.frame;
+	return StrongRef<NSView>::adopt (new NativeView (view, CGRectMake (0, 0, frame.size.width, frame.size.height)));
+}
+
+StrongRef<NSView> viewForHostParent (void* parent, const char* type)
+{
+	if (!parent || !type || std::strcmp (type, kPlatformTypeNSView) != 0)
+		return nullptr;
+	return wrapNativeView ((__bridge ::NSView*) parent);
+}
+
+} // namespace platform
