@@ -11,9 +11,9 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
                                                        AudioComponentInstantiationOptions /*options*/,
                                                        AUAudioUnitInstantiationHandler completionHandler)
 {
-	platform::servicesQueue ().post ([description, handler = std::move (completionHandler)] {
+	servicesQueue ().post ([description, handler = std::move (completionHandler)] {
 		StrongRef<NSError> error;
-		StrongRef<AUAudioUnit> unit = platform::ComponentRegistry::shared ().instantiate (description, error);
+		StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
 		if (handler)
 			handler (unit.get (), error.get ());
 	});
@@ -22,12 +22,12 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 void AUAudioUnit::registerSubclass (AUAudioUnitFactory factory, AudioComponentDescription description,
                                     std::string name, UInt32 version)
 {
-	platform::ComponentRegistry::shared ().add (std::move (factory), description, std::move (name), version);
+	ComponentRegistry::shared ().add (std::move (factory), description, std::move (name), version);
 }
 
 void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerHandler handler)
 {
-	platform::servicesQueue ().post ([self = StrongRef<AUAudioUnit>::retain (this), handler = std::move (handler)] {
+	servicesQueue ().post ([self = StrongRef<AUAudioUnit>::retain (this), handler = std::move (handler)] {
 		StrongRef<NSViewController> controller = self->makeViewController ();
 		if (handler)
 			handler (controller.get ());

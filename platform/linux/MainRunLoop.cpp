@@ -456,7 +456,7 @@ void removeHostRunLoop (HostRunLoop* runLoop)
 
 bool NSThread::isMainThread ()
 {
-	return platform::inHostPass;
+	return inHostPass;
 }
 
 } // namespace platform

@@ -38,10 +38,10 @@ void NSLog (const char* format, ...)
 {
 	va_list args;
 	va_start (args, format);
-	const std::string message = platform::formatLogMessage (format, args);
+	const std::string message = formatLogMessage (format, args);
 	va_end (args);
 
-	if (!platform::deliverToCaptures (message))
+	if (!deliverToCaptures (message))
 		return;
 
 	std::string line = linePrefix () + message;

@@ -20,7 +20,7 @@ StrongRef<NSTimer> NSTimer::scheduledTimerWithTimeInterval (double seconds, bool
 	// The run loop's reference, given back by invalidate.
 	timer->retain ();
 	NSTimer* self = timer.get ();
-	self->timerId = platform::mainRunLoop ().addTimer (duration, repeats, [self] { self->fire (); });
+	self->timerId = mainRunLoop ().addTimer (duration, repeats, [self] { self->fire (); });
 	return timer;
 }
 
@@ -41,7 +41,7 @@ void NSTimer::invalidate ()
 {
 	if (valid.exchange (false))
 	{
-		platform::mainRunLoop ().removeTimer (timerId.load ());
+		mainRunLoop ().removeTimer (timerId.load ());
 		release ();
 	}
 }

@@ -30,7 +30,7 @@ bool quiesce (std::chrono::milliseconds limit)
 }
 
 namespace {
-dispatch_queue_s* const theMainQueue = reinterpret_cast<dispatch_queue_s*> (&platform::mainRunLoop);
+dispatch_queue_s* const theMainQueue = reinterpret_cast<dispatch_queue_s*> (&mainRunLoop);
 }
 
 dispatch_queue_t dispatch_get_main_queue ()
@@ -41,7 +41,7 @@ dispatch_queue_t dispatch_get_main_queue ()
 void dispatch_async (dispatch_queue_t /*queue: the main queue is the only one*/, dispatch_block_t block)
 {
 	if (block)
-		platform::mainRunLoop ().post (std::move (block));
+		mainRunLoop ().post (std::move (block));
 }
 
 } // namespace platform

@@ -500,7 +500,7 @@ bool WindowSystem::isInWindow (const NSView* view)
 
 NSGraphicsContext* NSGraphicsContext::currentContext ()
 {
-	return platform::drawingContext;
+	return drawingContext;
 }
 
 } // namespace platform

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -87,11 +86,7 @@ public:
 		AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
 	}
 
-	AUParameterTree* parameterTree () const override
-	{
-		std::lock_guard<std::mutex> lock (parametersMutex);
-		return parameters ? parameters->refreshed () : nullptr;
-	}
+	AUParameterTree* parameterTree () const override { return parameters ? parameters->refreshed () : nullptr; }
 
 	StrongRef<NSDictionary> fullState () const override
 	{
@@ -112,20 +107,17 @@ public:
 
 	void requestViewControllerWithCompletionHandler (AUViewControllerHandler handler) override
 	{
-		auto shared = std::make_shared<AUViewControllerHandler> (std::move (handler));
+		if (!handler)
+			return;
 		if (![unit respondsToSelector:@selector (requestViewControllerWithCompletionHandler:)])
 		{
 			// CoreAudioKit, which adds the request, is not loaded: no view will come.
-			dispatch_async (dispatch_get_main_queue (), [shared] {
-				if (*shared)
-					(*shared) (nullptr);
-			});
+			dispatch_async (dispatch_get_main_queue (), [handler = std::move (handler)] { handler (nullptr); });
 			return;
 		}
 		[unit requestViewControllerWithCompletionHandler:^(::NSViewController* controller) {
 		  StrongRef<NSViewController> wrapped = controller ? wrapViewController (controller) : nullptr;
-		  if (*shared)
-			  (*shared) (wrapped.get ());
+		  handler (wrapped.get ());
 		}];
 	}
 
@@ -135,7 +127,6 @@ private:
 	::AUAudioUnit* unit;
 	StrongRef<AUAudioUnitBusArray> inputs;
 	StrongRef<AUAudioUnitBusArray> outputs;
-	mutable std::mutex parametersMutex;
 	std::unique_ptr<ParameterTreeMirror> parameters;
 };
 
@@ -152,14 +143,14 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 {
 	::AudioComponentDescription native;
 	std::memcpy (&native, &description, sizeof native);
-	auto shared = std::make_shared<AUAudioUnitInstantiationHandler> (std::move (completionHandler));
+	if (!completionHandler)
+		return;
 	[::AUAudioUnit instantiateWithComponentDescription:native
 	                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
 	                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
 		                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
 		                                 StrongRef<NSError> failure = platformError (error);
-		                                 if (*shared)
-			                                 (*shared) (wrapped.get (), failure.get ());
+		                                 completionHandler (wrapped.get (), failure.get ());
 	                                 }];
 }
 

@@ -10,14 +10,13 @@ ParameterTreeMirror::ParameterTreeMirror (::AUParameterTree* native) : native (n
 	for (::AUParameter* parameter in native.allParameters)
 		tree->addParameter (parameter.address, parameter.identifier.UTF8String, parameter.minValue, parameter.maxValue,
 		                    parameter.value);
-	AUParameterTree* mirror = tree.get ();
-	StrongRef<AUParameterTree> keep = tree;
+	StrongRef<AUParameterTree> mirror = tree;
 	token = [native tokenByAddingParameterAutomationObserver:^(NSInteger count, const ::AUParameterAutomationEvent* events) {
 	  const auto* platformEvents = reinterpret_cast<const AUParameterAutomationEvent*> (events);
 	  for (NSInteger i = 0; i < count; ++i)
 		  if (AUParameter* parameter = mirror->parameterWithAddress (platformEvents[i].address))
 			  parameter->setValue (platformEvents[i].value);
-	  keep->notifyAutomationObservers (platformEvents, count);
+	  mirror->notifyAutomationObservers (platformEvents, count);
 	}];
 }
 

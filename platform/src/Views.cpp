@@ -10,8 +10,6 @@
 
 namespace platform {
 
-using platform::WindowSystem;
-
 using ViewsLock = std::lock_guard<std::recursive_mutex>;
 
 NSView::NSView (CGRect frame) : viewFrame (frame) {}

@@ -85,15 +85,15 @@ def main():
         if f.read() != b"BNDL????":
             fail("PkgInfo is not BNDL????")
 
-    def bridge_sources(database):
+    def compiled_sources(database):
         with open(database) as f:
             entries = json.load(f)
         return {os.path.realpath(os.path.join(e["directory"], e["file"])) for e in entries}
 
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
     in_bridge = lambda path: os.path.relpath(path, root).split(os.sep)[0] in BRIDGE
-    mac = bridge_sources(os.path.join(out, "compile_commands.json"))
-    lin = bridge_sources(os.path.join(linux, "compile_commands.json"))
+    mac = compiled_sources(os.path.join(out, "compile_commands.json"))
+    lin = compiled_sources(os.path.join(linux, "compile_commands.json"))
     mac_bridge, lin_bridge = {p for p in mac if in_bridge(p)}, {p for p in lin if in_bridge(p)}
     if mac_bridge != lin_bridge:
         fail(f"bridge files differ: macOS only {sorted(mac_bridge - lin_bridge)}, Linux only {sorted(lin_bridge - mac_bridge)}")
