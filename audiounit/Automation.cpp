@@ -30,33 +30,41 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value)
 	processor->release ();
 }
 
-/** The rack's values of its parameters 1 to 32 (atomic reads; any thread). */
-HostOutbox::RackValues rackValuesOf (platform::AUAudioUnit* unit)
-{
-	HostOutbox::RackValues values;
-	values.fill (std::nanf (""));
-	platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
-	for (size_t i = 0; tree && i < values.size (); ++i)
-		if (platform::AUParameter* parameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (kFirstRackParameterId + i)))
-			values[i] = parameter->value ();
-	return values;
-}
-
 } // namespace
 
 void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 {
+	{
+		// The controller answers the rack's value at once; the host hears of
+		// the edit where it may be called.
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (Parameter* parameter = initialized ? getParameterObject (id) : nullptr)
+			parameter->setNormalized (normalized);
+	}
 	hostOutbox.postEdit (id, normalized);
 	// The main queue is the host's UI thread on the real platform; here it
 	// is only while a host's run loop drives it. Otherwise the edit waits
-	// for the host's next call on its own thread.
+	// for the host's next call that may be answered.
 	if (platform::NSThread::isMainThread ())
 		deliverToHost ();
 }
 
 void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* unit)
 {
-	hostOutbox.postRackValues (rackValuesOf (unit));
+	platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		for (int32 i = 0; tree && initialized && i < kRackParameterCount; ++i)
+		{
+			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
+			platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
+			Parameter* parameter = getParameterObject (id);
+			if (rackParameter && parameter && std::isfinite (rackParameter->value ()))
+				parameter->setNormalized (static_cast<double> (rackParameter->value ()) / 100.0);
+		}
+		rackValuesKnown = true;
+	}
+	hostOutbox.postRackValues ();
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
 		if (!platform::NSThread::isMainThread ())
@@ -76,54 +84,26 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 	HostOutbox::Notice notice;
 	while (hostOutbox.next (notice))
 	{
-		if (notice.kind == HostOutbox::Notice::Kind::edit)
-			applyRackEdit (notice.id, notice.value);
-		else
-			applyRackParameterValues (notice.values);
-	}
-}
-
-void OstrelVST3BridgeProcessor::applyRackEdit (ParamID id, double normalized)
-{
-	IPtr<IComponentHandler> handler;
-	{
-		std::lock_guard<std::mutex> lock (controllerMutex);
-		if (!initialized)
-			return;
-		handler = componentHandler;
-	}
-	if (handler)
-		handler->beginEdit (id);
-	{
-		std::lock_guard<std::mutex> lock (controllerMutex);
-		Parameter* parameter = initialized ? getParameterObject (id) : nullptr;
-		if (parameter)
-			parameter->setNormalized (normalized);
-	}
-	if (handler)
-	{
-		handler->performEdit (id, normalized);
-		handler->endEdit (id);
-	}
-}
-
-void OstrelVST3BridgeProcessor::applyRackParameterValues (const HostOutbox::RackValues& values)
-{
-	IPtr<IComponentHandler> handler;
-	{
-		std::lock_guard<std::mutex> lock (controllerMutex);
-		if (!initialized)
-			return;
-		for (size_t i = 0; i < values.size (); ++i)
+		IPtr<IComponentHandler> handler;
 		{
-			Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i));
-			if (parameter && std::isfinite (values[i]))
-				parameter->setNormalized (static_cast<double> (values[i]) / 100.0);
+			std::lock_guard<std::mutex> lock (controllerMutex);
+			if (!initialized)
+				continue;
+			handler = componentHandler;
+			if (notice.kind == HostOutbox::Notice::Kind::rackValues)
+				hostToldOfRackValues = rackValuesKnown;
 		}
-		handler = componentHandler;
+		if (!handler)
+			continue;
+		if (notice.kind == HostOutbox::Notice::Kind::edit)
+		{
+			handler->beginEdit (notice.id);
+			handler->performEdit (notice.id, notice.value);
+			handler->endEdit (notice.id);
+		}
+		else
+			handler->restartComponent (kParamValuesChanged);
 	}
-	if (handler)
-		handler->restartComponent (kParamValuesChanged);
 }
 
 OstrelVST3BridgeProcessor* ProcessorLink::acquire ()

@@ -3,5 +3,6 @@
 namespace tavok {
 
 std::mutex bridgeMutex;
+std::condition_variable audioUnitArrival;
 
 } // namespace tavok

@@ -9,6 +9,8 @@
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <chrono>
+
 namespace tavok {
 
 using namespace Steinberg;
@@ -35,10 +37,16 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 	platform::NSLog ("!!!11 %p", static_cast<void*> (unit));
 	if (!unit)
 	{
-		audioUnitRequested = false;
+		{
+			std::lock_guard<std::mutex> lock (bridgeMutex);
+			audioUnitRequested = false;
+		}
+		audioUnitArrival.notify_all ();
 		release ();
 		return;
 	}
+	// The processor outlives this handler, whatever its steps release.
+	IPtr<OstrelVST3BridgeProcessor> keepAlive (this);
 	// Each step runs even when one before it failed (out of memory): a unit
 	// left half taken in would have no observer, no state or no view
 	// controller, and nothing would end the self-reference.
@@ -54,7 +62,6 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			return false;
 		}
 	};
-	bool viewControllerRequested = false;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
@@ -62,17 +69,30 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		if (processingActive)
 			step ("render wiring", [this] { InitializeInternal (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
-		if (pendingState)
+		// A state the rack could not take stays pending: the host saves it
+		// again as it came, and the next restore replaces it.
+		if (pendingState && step ("pending state", [this, unit] { unit->setFullState (pendingState.get ()); }))
 		{
-			step ("pending state", [this, unit] { unit->setFullState (pendingState.get ()); });
 			pendingState = nullptr;
+			pendingArchive = nullptr;
 		}
 		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
-		viewControllerRequested = step ("view controller request", [this] { requestViewController (); });
+		step ("view controller request", [this] { requestViewController (); });
 	}
-	// Without a request under way no delivery will end the self-reference.
-	if (!viewControllerRequested)
-		release ();
+	audioUnitArrival.notify_all ();
+}
+
+void OstrelVST3BridgeProcessor::waitForAudioUnit (std::unique_lock<std::mutex>& lock)
+{
+	// Hosts read every parameter right after a restore and send back what
+	// they read: until the unit and the state meet, the controller has no
+	// rack values to answer. A unit on its way usually arrives within
+	// milliseconds, so the restore waits for it, but never for long: the
+	// unit's arrival may need the very thread that waits (an extension
+	// answering on the main thread), and a unit that never comes must not
+	// hold the host's project.
+	constexpr auto kLimit = std::chrono::seconds (2);
+	audioUnitArrival.wait_for (lock, kLimit, [this] { return audioUnit || !audioUnitRequested; });
 }
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()
@@ -147,32 +167,36 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;
-	// A call on the host's own thread, and outside the lock: the host may be told of the rack's values here.
-	deliverToHost ();
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	platform::NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
-	if (state)
+	tresult result = kResultOk;
 	{
-		if (audioUnit)
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		platform::NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
+		if (state)
 		{
 			try
 			{
-				InitializeInternal ();
+				if (audioUnit)
+					InitializeInternal ();
+				processingActive = true;
 			}
 			catch (...)
 			{
-				return kOutOfMemory;
+				result = kOutOfMemory;
 			}
 		}
-		processingActive = true;
+		else
+		{
+			if (audioUnit)
+				audioUnit->deallocateRenderResources ();
+			processingActive = false;
+		}
+		if (result == kResultOk)
+			result = SingleComponentEffect::setActive (state);
 	}
-	else
-	{
-		if (audioUnit)
-			audioUnit->deallocateRenderResources ();
-		processingActive = false;
-	}
-	return SingleComponentEffect::setActive (state);
+	// A call the host allows to call back, and outside the lock: the host may
+	// be told of the rack's values here.
+	deliverToHost ();
+	return result;
 }
 
 } // namespace tavok

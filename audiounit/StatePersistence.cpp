@@ -58,51 +58,59 @@ platform::StrongRef<platform::NSError> outOfMemoryError (platform::StrongRef<pla
 	}
 }
 
+/** Writes the state stream: the archive's length, then the archive. */
+bool writeArchive (IBStream* state, const platform::NSData& archive)
+{
+	if (archive.length () > kMaxArchiveLength)
+		return false;
+	IBStreamer streamer (state, kLittleEndian);
+	if (!streamer.writeInt32u (static_cast<uint32> (archive.length ())))
+		return false;
+	const auto length = static_cast<int32> (archive.length ());
+	return length == 0 || streamer.writeRaw (const_cast<uint8_t*> (archive.bytes ()), length) == length;
+}
+
 } // namespace
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
 	if (!state)
 		return kResultFalse;
-	deliverToHost ();
 	platform::StrongRef<platform::AUAudioUnit> unit;
-	platform::StrongRef<platform::NSDictionary> fullState;
+	platform::StrongRef<platform::NSData> archive;
 	{
 		// The handle changes once, from null to the unit; the rack is asked outside the lock.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		unit = audioUnit;
-		fullState = pendingState; // the state the host gave last, not yet applied
+		archive = pendingArchive; // the state the host gave last, which the rack has not taken
 	}
-	if (unit)
-		fullState = unit->fullState ();
-	if (!fullState)
-		fullState = platform::NSDictionary::dictionary ();
-
-	platform::NSError* archiveError = nullptr;
-	platform::StrongRef<platform::NSData> archive;
-	try
-	{
-		archive = platform::NSKeyedArchiver::archivedDataWithRootObject (fullState.get (), false, &archiveError);
-	}
-	catch (...)
-	{
-		archive = nullptr;
-	}
-	platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (archiveError);
 	if (!archive)
 	{
-		platform::NSLog ("failed to archive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
-		return kResultFalse;
+		platform::StrongRef<platform::NSDictionary> fullState;
+		if (unit)
+			fullState = unit->fullState ();
+		if (!fullState)
+			fullState = platform::NSDictionary::dictionary ();
+		platform::NSError* archiveError = nullptr;
+		try
+		{
+			archive = platform::NSKeyedArchiver::archivedDataWithRootObject (fullState.get (), false, &archiveError);
+		}
+		catch (...)
+		{
+			archive = nullptr;
+		}
+		platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (archiveError);
+		if (!archive)
+		{
+			platform::NSLog ("failed to archive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
+			return kResultFalse;
+		}
 	}
-	if (archive->length () > kMaxArchiveLength)
-		return kResultFalse;
-	IBStreamer streamer (state, kLittleEndian);
-	if (!streamer.writeInt32u (static_cast<uint32> (archive->length ())))
-		return kResultFalse;
-	const auto length = static_cast<int32> (archive->length ());
-	if (length > 0 && streamer.writeRaw (const_cast<uint8_t*> (archive->bytes ()), length) != length)
-		return kResultFalse;
-	return kResultOk;
+	const bool written = writeArchive (state, *archive);
+	// The host may be told of the rack's values now that its call is done.
+	deliverToHost ();
+	return written ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
@@ -114,14 +122,15 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	if (!streamer.readInt32u (length) || length > kMaxArchiveLength)
 		return kResultFalse;
 	std::vector<uint8_t> bytes;
+	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSObject> decoded;
 	platform::NSError* unarchiveError = nullptr;
 	try
 	{
 		if (!readArchive (*state, length, bytes))
 			return kResultFalse;
-		decoded = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (platform::NSData::dataWithVector (std::move (bytes)).get (),
-		                                                             &unarchiveError);
+		archive = platform::NSData::dataWithVector (std::move (bytes));
+		decoded = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (archive.get (), &unarchiveError);
 	}
 	catch (...)
 	{
@@ -141,16 +150,32 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		return kResultOk;
 
 	{
-		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (!audioUnit)
+		std::unique_lock<std::mutex> lock (bridgeMutex);
+		waitForAudioUnit (lock);
+		if (audioUnit)
 		{
-			pendingState = platform::StrongRef<platform::NSDictionary>::retain (dictionary);
-			return kResultOk;
+			try
+			{
+				audioUnit->setFullState (dictionary);
+			}
+			catch (...)
+			{
+				// The rack ran out of memory taking it: it keeps what it had.
+				platform::NSLog ("failed to restore the audio unit's state");
+				return kResultFalse;
+			}
+			pendingState = nullptr;
+			pendingArchive = nullptr;
+			noteRackValuesChanged (audioUnit.get ());
 		}
-		audioUnit->setFullState (dictionary);
-		noteRackValuesChanged (audioUnit.get ());
+		else
+		{
+			// Kept for the unit, and saved again as it came if the host saves first.
+			pendingState = platform::StrongRef<platform::NSDictionary>::retain (dictionary);
+			pendingArchive = archive;
+		}
 	}
-	// The host's own thread: it is told of the restored values at once.
+	// The host's own thread, after its call: it is told of the restored values at once.
 	deliverToHost ();
 	return kResultOk;
 }

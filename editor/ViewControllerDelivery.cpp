@@ -1,5 +1,6 @@
 // Asking the rack's unit for its view controller, and taking it in on the
-// main thread. The delivery ends the processor's self-reference.
+// main thread. The request holds the processor's self-reference: it ends
+// when the delivery has run, or when a queue that stops drops the request.
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
@@ -7,13 +8,41 @@
 
 namespace tavok {
 
+namespace {
+
+/** The self-reference taken when the unit was asked for, released with the last step that holds it. */
+class SelfReference
+{
+public:
+	explicit SelfReference (OstrelVST3BridgeProcessor* processor) : processor (processor) {}
+	~SelfReference () { processor->release (); }
+	SelfReference (const SelfReference&) = delete;
+	SelfReference& operator= (const SelfReference&) = delete;
+
+private:
+	OstrelVST3BridgeProcessor* processor;
+};
+
+} // namespace
+
 void OstrelVST3BridgeProcessor::requestViewController ()
 {
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = audioUnit] {
-		unit->requestViewControllerWithCompletionHandler ([this] (platform::NSViewController* controller) {
+	std::shared_ptr<SelfReference> selfReference;
+	try
+	{
+		selfReference = std::make_shared<SelfReference> (this);
+	}
+	catch (...)
+	{
+		release ();
+		throw;
+	}
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = audioUnit, selfReference] {
+		unit->requestViewControllerWithCompletionHandler ([this, selfReference] (platform::NSViewController* controller) mutable {
 			platform::NSLog ("!!!22 %p", static_cast<void*> (controller));
+			// Moved on, so that the release comes from the main queue.
 			platform::dispatch_async (platform::dispatch_get_main_queue (),
-			                [this, retained = platform::StrongRef<platform::NSViewController>::retain (controller)] {
+			                [this, selfReference = std::move (selfReference), retained = platform::StrongRef<platform::NSViewController>::retain (controller)] {
 				                deliverViewController (retained.get ());
 			                });
 		});
@@ -23,16 +52,13 @@ void OstrelVST3BridgeProcessor::requestViewController ()
 void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewController* controller)
 {
 	platform::NSLog ("%@", static_cast<const platform::NSObject*> (controller ? controller->view () : nullptr));
-	{
-		std::lock_guard<std::mutex> lock (editorMutex);
-		viewController = platform::StrongRef<platform::NSViewController>::retain (controller);
-		// Without a view controller the spinner goes too: an editor waiting
-		// for nothing would spin forever.
-		viewControllerDelivered = true;
-		if (parentView)
-			embedRackView ();
-	}
-	release ();
+	std::lock_guard<std::mutex> lock (editorMutex);
+	viewController = platform::StrongRef<platform::NSViewController>::retain (controller);
+	// Without a view controller the spinner goes too: an editor waiting
+	// for nothing would spin forever.
+	viewControllerDelivered = true;
+	if (parentView)
+		embedRackView ();
 }
 
 } // namespace tavok

@@ -6,24 +6,23 @@ void HostOutbox::postEdit (Steinberg::Vst::ParamID id, double normalized)
 {
 	std::lock_guard<std::mutex> lock (mutex);
 	if (notices.size () >= kMaxHeld)
-		notices.pop_front ();
+	{
+		// Collapsed: the edits' values are in the controller, and the host reads them all.
+		notices.clear ();
+		notices.push_back (Notice {Notice::Kind::rackValues});
+	}
 	notices.push_back (Notice {Notice::Kind::edit, id, normalized});
 }
 
-void HostOutbox::postRackValues (const RackValues& values)
+void HostOutbox::postRackValues ()
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	// The newest values stand for any number of such notices in a row.
+	// One such notice stands for any number of them in a row.
 	if (!notices.empty () && notices.back ().kind == Notice::Kind::rackValues)
-	{
-		notices.back ().values = values;
 		return;
-	}
 	if (notices.size () >= kMaxHeld)
-		notices.pop_front ();
-	Notice notice {Notice::Kind::rackValues};
-	notice.values = values;
-	notices.push_back (notice);
+		notices.clear ();
+	notices.push_back (Notice {Notice::Kind::rackValues});
 }
 
 bool HostOutbox::claim ()

@@ -1,10 +1,11 @@
-// What the rack has to tell the host, held until a thread the host allows
-// for its component handler (its UI thread) can deliver it.
+// What the rack has to tell the host, held until the plug-in may call into
+// the host (its component handler): at the end of setActive, setState and
+// getState, or on the host's own run loop. The controller's parameters
+// already hold the rack's values; the host is told of them.
 #pragma once
 
 #include "pluginterfaces/vst/vsttypes.h"
 
-#include <array>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -14,27 +15,21 @@ namespace tavok {
 class HostOutbox
 {
 public:
-	/** The rack's parameters 1 to 32 as the rack holds them (0 to 100); NaN where it has none. */
-	using RackValues = std::array<float, 32>;
-
 	struct Notice
 	{
 		enum class Kind
 		{
 			edit,       // beginEdit, performEdit, endEdit of one rack parameter
-			rackValues, // the rack parameters take the rack's values; kParamValuesChanged
+			rackValues, // restartComponent (kParamValuesChanged): read every value again
 		};
 		Kind kind;
 		Steinberg::Vst::ParamID id = 0;
 		double value = 0.0;
-		RackValues values {};
 	};
 
 	/** Any thread. Notices keep the order in which they were posted. */
 	void postEdit (Steinberg::Vst::ParamID id, double normalized);
-	/** The values as they were when the rack took its unit or a state: what
-	    the host reads from then on must agree with what it later sends back. */
-	void postRackValues (const RackValues& values);
+	void postRackValues ();
 
 	/** Starts a delivery: false when there is nothing to deliver, or when a
 	    delivery is already under way (a host that calls back into the
@@ -45,8 +40,9 @@ public:
 	bool next (Notice& notice);
 
 private:
-	// While no host thread comes by, at most this many notices are held;
-	// past it the oldest go (the rack keeps its values either way).
+	// While the host makes no call that may be answered, at most this many
+	// notices are held; past it they become one "read every value again"
+	// (the controller holds the current values, so none is lost).
 	static constexpr size_t kMaxHeld = 4096;
 
 	std::mutex mutex;

@@ -1,7 +1,8 @@
-// Edit-controller calls that hosts make on their UI thread, the thread on
-// which the host may be told of the rack's changes. Not the parameter
-// list's queries (count, info), which hosts make while still setting the
-// plug-in up (Ardour, before its parameter-change lists are sized).
+// The controller's answers to the host's parameter calls. None of them calls
+// into the host: a host does not expect its component handler to be called
+// from inside getParamNormalized, setParamNormalized or the converters (the
+// SDK forbids it for setParamNormalized). What the rack has to tell the host
+// waits for a call that may be answered (see HostOutbox).
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include <cmath>
@@ -13,8 +14,15 @@ using namespace Steinberg::Vst;
 
 ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag)
 {
-	deliverToHost ();
-	return SingleComponentEffect::getParamNormalized (tag);
+	std::lock_guard<std::mutex> lock (controllerMutex);
+	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
+	// Before the rack's values are known the answer is a placeholder, which
+	// the host may send back; once it has been told of them, what it reads is the rack's.
+	if (!rackValuesKnown)
+		placeholderEchoes.reported (tag, value);
+	else if (hostToldOfRackValues)
+		placeholderEchoes.forget (tag);
+	return value;
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, ParamValue value)
@@ -22,21 +30,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	// The parameter's clamp lets NaN through; no parameter may hold it.
 	if (!std::isfinite (value))
 		return kInvalidArgument;
-	// What the rack told first, then the host's own value on top.
-	deliverToHost ();
+	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::setParamNormalized (tag, value);
-}
-
-ParamValue PLUGIN_API OstrelVST3BridgeProcessor::normalizedParamToPlain (ParamID tag, ParamValue valueNormalized)
-{
-	deliverToHost ();
-	return SingleComponentEffect::normalizedParamToPlain (tag, valueNormalized);
-}
-
-ParamValue PLUGIN_API OstrelVST3BridgeProcessor::plainParamToNormalized (ParamID tag, ParamValue plainValue)
-{
-	deliverToHost ();
-	return SingleComponentEffect::plainParamToNormalized (tag, plainValue);
 }
 
 } // namespace tavok

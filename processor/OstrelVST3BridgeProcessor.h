@@ -5,9 +5,11 @@
 #include "audiounit/ProcessorLink.h"
 #include "audiounit/RenderBlocks.h"
 #include "processor/HostOutbox.h"
+#include "processor/PlaceholderEchoes.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSData.h"
 #include "OstrelPlatform/Foundation/NSDictionary.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
@@ -59,15 +61,10 @@ public:
 	//---IEditController---
 	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
-	// Calls the host makes on its UI thread: each first delivers what the
-	// rack has to tell the host (see HostOutbox).
+	// Parameter values, which the rack's unit and view change on threads of their own.
 	Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
 	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
-	Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID tag,
-	                                                              Steinberg::Vst::ParamValue valueNormalized) SMTG_OVERRIDE;
-	Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID tag,
-	                                                              Steinberg::Vst::ParamValue plainValue) SMTG_OVERRIDE;
 
 	//---IMidiMapping---
 	Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex,
@@ -105,10 +102,10 @@ private:
 	void requestViewController ();
 	void deliverViewController (platform::NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
-	    it): the rack parameters take them, as they are now, on a host thread. */
+	    it): the rack parameters take them now, and the host is told. */
 	void noteRackValuesChanged (platform::AUAudioUnit* unit);
-	void applyRackEdit (Steinberg::Vst::ParamID id, double normalized);
-	void applyRackParameterValues (const HostOutbox::RackValues& values);
+	/** With bridgeMutex held by `lock`: waits a while for a unit that is on its way. */
+	void waitForAudioUnit (std::unique_lock<std::mutex>& lock);
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
@@ -130,6 +127,8 @@ private:
 	platform::StrongRef<platform::AUAudioUnit> audioUnit;
 	platform::StrongRef<platform::NSViewController> viewController;
 	platform::StrongRef<platform::NSDictionary> pendingState;
+	// The archive pendingState came from, saved again as it came while the rack has not taken it.
+	platform::StrongRef<platform::NSData> pendingArchive;
 	bool processingActive = false;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
@@ -149,6 +148,11 @@ private:
 	std::atomic<bool> audioUnitRequested {false};
 	std::shared_ptr<ProcessorLink> link;
 	HostOutbox hostOutbox;
+	// Under controllerMutex: the rack parameters hold the rack's values (its
+	// unit has arrived), and the host has since been told to read them.
+	bool rackValuesKnown = false;
+	bool hostToldOfRackValues = false;
+	PlaceholderEchoes placeholderEchoes;
 
 	// Editor fields. The host's UI thread and the main queue both touch them
 	// (one thread on the target platform, two here): editorMutex keeps them

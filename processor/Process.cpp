@@ -89,7 +89,7 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
 			{
 				platform::AUValue rackValue = 0;
-				if (!rackParameterValue (value, rackValue))
+				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value))
 					continue;
 				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
 			}

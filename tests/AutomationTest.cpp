@@ -49,9 +49,11 @@ TEST_F (BridgeTest, AutomationBecomesHostEdits)
 		unit->emitAutomation (c.events);
 		ASSERT_TRUE (idle ());
 		// No host thread lent its run loop: the edits wait for the host's
-		// next call, and come on its thread.
+		// next call that may call back, and come on its thread.
 		EXPECT_TRUE (handler->gestures ().empty ());
 		plugin.controller ()->getParamNormalized (1);
+		EXPECT_TRUE (handler->gestures ().empty ()) << "nothing is delivered from inside getParamNormalized";
+		callThatMayCallBack (plugin);
 		const auto edits = handler->gestures ();
 		ASSERT_EQ (edits.size (), 3 * c.edits.size ());
 		for (size_t i = 0; i < c.edits.size (); ++i)

@@ -107,7 +107,7 @@ TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
 		}
 		rack.join ();
 		ASSERT_TRUE (idle ());
-		plugin.controller ()->getParamNormalized (1);
+		callThatMayCallBack (plugin);
 		const auto edits = handler->edits ();
 		EXPECT_EQ (handler->gestures ().size (), size_t (3 * kEdits));
 		EXPECT_GE (edits.size () - handler->gestures ().size (), 1u) << "told of the rack's values on arrival";

@@ -196,12 +196,13 @@ TEST_F (BridgeTest, StateBeforeTheUnit)
 	EXPECT_EQ (unit->fullStateCalls.load (), 1);
 	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (90).get ()));
 
-	// The rack parameters read what the rack now plays, and the host is told
-	// at its next call, on its own thread: no host thread was at hand when
-	// the unit came.
+	// The rack parameters read what the rack now plays at once; the host is
+	// told at its next call that may call back, on its own thread: no host
+	// thread was at hand when the unit came.
 	ASSERT_TRUE (idle ());
-	EXPECT_TRUE (handler->edits ().empty ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.9, 1e-6);
+	EXPECT_TRUE (handler->edits ().empty ());
+	EXPECT_EQ (save (plugin), stream (rackState (90).get ()));
 	const auto edits = handler->edits ();
 	ASSERT_EQ (edits.size (), 1u);
 	EXPECT_EQ (edits[0].kind, host::Edit::restart);

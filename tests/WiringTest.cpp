@@ -226,6 +226,7 @@ TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
 	unit->emitAutomation ({platform::AUParameterAutomationEvent {0, 3, 25.f, 999, 0}});
 	ASSERT_TRUE (idle ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.25, 1e-6);
+	callThatMayCallBack (plugin);
 	EXPECT_EQ (handler->gestures ().size (), 3u);
 	// A later activation wires it.
 	ScriptedRack::instance ().failWiring = false;

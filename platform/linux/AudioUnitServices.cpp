@@ -5,17 +5,64 @@
 #include "ComponentRegistry.h"
 #include "Queues.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 namespace platform {
+
+namespace {
+
+/** When units arrive. A real system decides this itself; tests that must
+    meet both orders of a unit's arrival and a host's first calls set
+    OSTREL_TEST_UNIT_ARRIVAL: "inline" (before the request returns) or a
+    number of milliseconds after the request. Unset, units come as soon as
+    the services queue has made them. */
+struct Arrival
+{
+	bool inlined = false;
+	std::chrono::milliseconds delay {0};
+
+	static const Arrival& forTests ()
+	{
+		static const Arrival arrival = [] {
+			Arrival chosen;
+			const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
+			if (!setting || !*setting)
+				return chosen;
+			if (std::strcmp (setting, "inline") == 0)
+				chosen.inlined = true;
+			else
+				chosen.delay = std::chrono::milliseconds (std::strtoul (setting, nullptr, 10));
+			return chosen;
+		}();
+		return arrival;
+	}
+};
+
+void instantiate (const AudioComponentDescription& description, const AUAudioUnitInstantiationHandler& handler)
+{
+	StrongRef<NSError> error;
+	StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
+	if (handler)
+		handler (unit.get (), error.get ());
+}
+
+} // namespace
 
 void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,
                                                        AudioComponentInstantiationOptions /*options*/,
                                                        AUAudioUnitInstantiationHandler completionHandler)
 {
-	servicesQueue ().post ([description, handler = std::move (completionHandler)] {
-		StrongRef<NSError> error;
-		StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
-		if (handler)
-			handler (unit.get (), error.get ());
+	const Arrival& arrival = Arrival::forTests ();
+	if (arrival.inlined)
+		return instantiate (description, completionHandler);
+	// Due when asked for, so that many requests made together arrive together.
+	const auto due = std::chrono::steady_clock::now () + arrival.delay;
+	servicesQueue ().post ([description, due, handler = std::move (completionHandler)] {
+		std::this_thread::sleep_until (due);
+		instantiate (description, handler);
 	});
 }
 

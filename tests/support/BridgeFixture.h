@@ -4,6 +4,7 @@
 #include "Bundle.h"
 #include "ScriptedAudioUnit.h"
 
+#include "host/MemoryStream.h"
 #include "host/ProcessBuffers.h"
 
 #include "OstrelPlatform/LogCapture.h"
@@ -56,6 +57,15 @@ protected:
 	{
 		Steinberg::Vst::ProcessSetup setup {Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, sampleRate};
 		ASSERT_EQ (plugin.processor ()->setupProcessing (setup), Steinberg::kResultOk);
+	}
+
+	/** A call after which the plug-in may call into the host (getState):
+	    what the rack had to tell the host is delivered at its end. */
+	static void callThatMayCallBack (host::Plugin& plugin)
+	{
+		auto* stream = new host::MemoryStream;
+		EXPECT_EQ (plugin.component ()->getState (stream), Steinberg::kResultOk);
+		stream->release ();
 	}
 
 	/** Set up, activate, and wait for the unit to be wired. */

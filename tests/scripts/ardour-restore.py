@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""A project reopens exactly as it was saved, in Ardour 7 (headless, Dummy
+backend), whichever comes first: the rack's unit or the state Ardour restores.
+
+One session holds the four classes, each with its own value of rack parameter
+1; another holds many instances of "Ostrel". Each is reopened with the units
+arriving before the plug-in's first call (inline), after Ardour restored the
+state but within the plug-in's wait for its unit, and after that wait gave up;
+with Ardour's parameter records and from the state blob alone. Every reopened
+session is saved again: each instance's component state must be byte for byte
+the one saved, and Ardour's first read of parameter 1 the saved value.
+
+usage: ardour-restore.py BUNDLE [REPEATS] [INSTANCES]"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ardour_state import plugins, without_parameter_records
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
+# Longer than the plug-in waits for its unit in setState.
+PAST_THE_WAIT_MS = 3000
+ARRIVALS = {"before": "inline", "during setState": "150", "after setState gave up": str(PAST_THE_WAIT_MS)}
+
+
+def ardour(script, session, *args, arrival=None):
+    env = dict(os.environ)
+    env.pop("OSTREL_TEST_UNIT_ARRIVAL", None)
+    if arrival:
+        env["OSTREL_TEST_UNIT_ARRIVAL"] = arrival
+    run = subprocess.run(["timeout", "300", "ardour7-lua", os.path.join(HERE, "ardour", script), session, *args],
+                         env=env, capture_output=True, text=True)
+    out = run.stdout + run.stderr
+    if run.returncode != 0:
+        sys.exit(f"ardour7-lua {script} failed ({run.returncode}):\n" + "\n".join(out.splitlines()[-40:]))
+    return out
+
+
+def values(output, word):
+    """{route: value} from the script's "word route value" lines (route names may hold spaces)."""
+    found = {}
+    for line in output.splitlines():
+        parts = line.split("\t")
+        if parts[0] == word and len(parts) == 3:
+            found[parts[1]] = float(parts[2])
+    return found
+
+
+def session_file(folder):
+    return os.path.join(folder, "restore.ardour")
+
+
+def check_reopen(saved_folder, work, label, arrival, blob_only, set_values):
+    folder = os.path.join(work, "reopen")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(saved_folder, folder)
+    if blob_only:
+        without_parameter_records(session_file(folder))
+    wait = "4" if arrival == str(PAST_THE_WAIT_MS) else "1"
+    output = ardour("restore_reopen.lua", folder, wait, arrival=arrival)
+    first = values(output, "first")
+    saved, resaved = plugins(session_file(saved_folder)), plugins(session_file(folder))
+    problems = []
+    for route, (name, state, _) in saved.items():
+        if resaved[route][1] != state:
+            problems.append(f"{route}: the state saved again differs from the one saved")
+        # When the unit comes after setState gave up, Ardour hears of its values
+        # only at its next call into the plug-in that may call back; until
+        # then it shows the values it restored itself, which without its
+        # records are its defaults.
+        if blob_only and arrival == str(PAST_THE_WAIT_MS):
+            continue
+        if route not in first or abs(first[route] - set_values[route]) > 1e-6:
+            problems.append(f"{route}: first read {first.get(route)}, saved {set_values[route]}")
+    where = f"{label}, {'state blob alone' if blob_only else 'with Ardour’s records'}"
+    if problems:
+        sys.exit(f"reopened with the units arriving {where}:\n  " + "\n  ".join(problems))
+    print(f"Ardour reopened {len(saved)} instances, units arriving {where}: states unchanged, first reads right")
+
+
+def main():
+    bundle = os.path.abspath(sys.argv[1])
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    instances = sys.argv[3] if len(sys.argv) > 3 else "32"
+    for tool in (SCANNER, shutil.which("ardour7-lua")):
+        if not tool or not os.path.exists(tool):
+            sys.exit("Ardour 7 is not installed: run scripts/setup --tests")
+    with tempfile.TemporaryDirectory() as work:
+        home = os.path.join(work, "home")
+        os.environ.update(HOME=home, XDG_CACHE_HOME=os.path.join(work, "cache"), XDG_CONFIG_HOME=os.path.join(work, "config"))
+        os.makedirs(os.path.join(home, ".vst3"))
+        shutil.copytree(bundle, os.path.join(home, ".vst3", "Ostrel.vst3"))
+        # Headless Ardour takes plug-ins from its scan cache only, which trusts a cache dated after the module.
+        subprocess.run(["sleep", "1.1"], check=True)
+        scan = subprocess.run([SCANNER, "-q", os.path.join(home, ".vst3", "Ostrel.vst3")],
+                              env=dict(os.environ, LD_LIBRARY_PATH="/usr/lib/ardour7"), capture_output=True, text=True)
+        if scan.returncode != 0:
+            sys.exit("Ardour's scanner failed:\n" + scan.stdout + scan.stderr)
+
+        for what, rounds in (("classes", repeats), (instances, 1)):
+            saved = os.path.join(work, f"saved-{what}")
+            set_values = values(ardour("restore_create.lua", saved, what), "set")
+            assert set_values, "the session has no instances"
+            for label, arrival in ARRIVALS.items():
+                for _ in range(rounds):
+                    for blob_only in (False, True):
+                        check_reopen(saved, work, label, arrival, blob_only, set_values)
+
+
+if __name__ == "__main__":
+    main()
