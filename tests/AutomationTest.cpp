@@ -3,12 +3,15 @@
 
 #include "host/ComponentHandler.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testing_support::BridgeTest;
+using testing_support::ScriptedRack;
 
 namespace {
 
@@ -85,4 +88,73 @@ TEST_F (BridgeTest, AutomationForADestroyedProcessorGoesNowhere)
 	// The unit outlives the processor here (the test holds it); its observer must not reach it.
 	unit->emitAutomation ({event (3, 25.f)});
 	EXPECT_TRUE (idle ());
+}
+
+TEST_F (BridgeTest, TheHostIsCalledBackOnlyWhereItMayBe)
+{
+	// The rack's unit arrives and its view edits parameters while the host
+	// reads, writes and converts parameter values: none of those calls may
+	// call the host back. The host hears of it all at a call that may.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	std::atomic<bool> done {false};
+	std::thread rack ([&done] {
+		ScriptedRack::instance ().release ();
+		ASSERT_TRUE (ScriptedRack::instance ().waitForUnits (1));
+		ASSERT_TRUE (idle ());
+		auto unit = ScriptedRack::instance ().lastUnit ();
+		for (int i = 0; i < 50; ++i)
+			unit->emitAutomation ({platform::AUParameterAutomationEvent {0, platform::AUParameterAddress (1 + i % 32), float (i), 999, 0}});
+		ASSERT_TRUE (idle ());
+		done = true;
+	});
+	IEditController* controller = plugin.controller ();
+	for (int i = 0; !done || i < 100; ++i)
+	{
+		host::NoCallBack inside;
+		const auto id = ParamID (1 + i % 32);
+		controller->getParamNormalized (id);
+		controller->setParamNormalized (ParamID (33 - id), 0.5);
+		controller->plainParamToNormalized (id, controller->normalizedParamToPlain (id, 0.25));
+	}
+	rack.join ();
+	EXPECT_TRUE (handler->edits ().empty ()) << "nothing reaches the host from inside those calls";
+	callThatMayCallBack (plugin);
+	const auto edits = handler->edits ();
+	EXPECT_EQ (handler->gestures ().size (), 150u);
+	EXPECT_GE (edits.size (), 151u) << "and the rack's values on arrival";
+	for (const host::Edit& edit : edits)
+		EXPECT_FALSE (edit.nested);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, HeldNoticesStayBoundedWithoutLosingTheValues)
+{
+	// The unit's arrival (the host must read the rack's values), then more
+	// edits than are held, with no call that may call the host back.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	ScriptedRack::instance ().release ();
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	std::vector<platform::AUParameterAutomationEvent> events;
+	for (int i = 0; i < 5000; ++i)
+		events.push_back ({0, platform::AUParameterAddress (1 + i % 32), float (i % 101), 999, 0});
+	unit->emitAutomation (events);
+	ASSERT_TRUE (idle ());
+	callThatMayCallBack (plugin);
+	const auto edits = handler->edits ();
+	EXPECT_LE (edits.size (), 3u * 4096 + 1);
+	EXPECT_GE (std::count_if (edits.begin (), edits.end (), [] (const host::Edit& e) { return e.kind == host::Edit::restart; }), 1)
+	    << "the host is told to read the values again";
+	// What it then reads is the rack's latest value of every parameter.
+	for (int i = 5000 - 32; i < 5000; ++i)
+		EXPECT_NEAR (plugin.controller ()->getParamNormalized (ParamID (1 + i % 32)), (i % 101) / 100.0, 1e-6);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
 }

@@ -5,10 +5,24 @@ namespace host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+namespace {
+thread_local int noCallBackDepth = 0;
+}
+
+NoCallBack::NoCallBack ()
+{
+	++noCallBackDepth;
+}
+
+NoCallBack::~NoCallBack ()
+{
+	--noCallBackDepth;
+}
+
 void ComponentHandler::record (Edit::Kind kind, ParamID id, double value)
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	recorded.push_back ({kind, id, value, std::this_thread::get_id ()});
+	recorded.push_back ({kind, id, value, std::this_thread::get_id (), noCallBackDepth > 0});
 }
 
 std::vector<Edit> ComponentHandler::edits () const

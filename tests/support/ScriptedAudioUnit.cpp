@@ -196,6 +196,8 @@ void ScriptedAudioUnit::setFullState (platform::NSDictionary* newState)
 {
 	record ("setFullState " + std::to_string (newState ? newState->count () : 0));
 	++fullStateCalls;
+	if (ScriptedRack::instance ().failFullState)
+		throw std::bad_alloc ();
 	if (newState)
 		for (platform::AUParameterAddress address = 1; address <= 32; ++address)
 			if (auto* value = dynamic_cast<platform::NSNumber*> (newState->objectForKey ("p" + std::to_string (address))))
@@ -385,6 +387,7 @@ void ScriptedRack::reset ()
 	made.clear ();
 	deliverViewController = true;
 	failWiring = false;
+	failFullState = false;
 	changed.notify_all ();
 }
 

@@ -196,6 +196,8 @@ public:
 	std::atomic<bool> deliverViewController {true};
 	/** Units run out of memory when the render wiring sets their maximum frames. */
 	std::atomic<bool> failWiring {false};
+	/** Units run out of memory taking a state. */
+	std::atomic<bool> failFullState {false};
 
 private:
 	platform::StrongRef<platform::AUAudioUnit> make (const platform::AudioComponentDescription& description);

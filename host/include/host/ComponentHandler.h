@@ -18,6 +18,21 @@ struct Edit
 	Steinberg::Vst::ParamID id;
 	double value;
 	std::thread::id thread;
+	/** Made from inside a host call that must not be called back (see NoCallBack). */
+	bool nested = false;
+};
+
+/** While one lives on a thread, that thread is inside a call into the
+    plug-in during which the plug-in must not call the host back
+    (getParamNormalized, setParamNormalized, the converters); handler
+    calls made then are recorded as nested. */
+class NoCallBack
+{
+public:
+	NoCallBack ();
+	~NoCallBack ();
+	NoCallBack (const NoCallBack&) = delete;
+	NoCallBack& operator= (const NoCallBack&) = delete;
 };
 
 class ComponentHandler : public Steinberg::Vst::IComponentHandler
