@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <random>
@@ -321,11 +323,55 @@ TEST_F (RackTest, ANewInstanceShowsTheRacksValues)
 			differ += expected != 0.0;
 		}
 		EXPECT_GT (differ, 4u) << "the rack's values are not all zero";
+		EXPECT_TRUE (handler->edits ().empty ()) << "nothing from inside getParamNormalized";
+		host::MemoryStream saved;
+		plugin->component ()->getState (&saved); // a call that may call back
 		const auto edits = handler->edits ();
 		ASSERT_EQ (edits.size (), 1u);
 		EXPECT_EQ (edits[0].kind, host::Edit::restart);
 		EXPECT_EQ (static_cast<int32> (edits[0].value), kParamValuesChanged);
 		EXPECT_EQ (edits[0].thread, std::this_thread::get_id ());
+		plugin->controller ()->setComponentHandler (nullptr);
+		handler->release ();
+	}
+}
+
+TEST_F (RackTest, ARestoreRightAfterCreationIsReadAtOnce)
+{
+	// As a host reopens a project: create, restore at once, read every
+	// parameter. The restore waits for the unit, so the first read is the state's.
+	for (const char* cls : {"Ostrel", "Ostrel 16ch", "Ostrel FX", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		std::vector<uint8_t> saved;
+		{
+			auto plugin = openClass (cls);
+			host::ProcessBuffers buffers (plugin->component (), kBlock);
+			render (*plugin, buffers, 1, [&] (int) {
+				set (buffers, 1, 37);
+				set (buffers, 2, 61);
+			});
+			host::MemoryStream state;
+			ASSERT_EQ (plugin->component ()->getState (&state), kResultOk);
+			saved = state.data ();
+			plugin->component ()->setActive (false);
+		}
+		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (cls));
+		auto* handler = new host::ComponentHandler;
+		plugin->initialize ();
+		plugin->controller ()->setComponentHandler (handler);
+		host::MemoryStream state (saved);
+		const auto start = std::chrono::steady_clock::now ();
+		ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+		const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now () - start).count ();
+		std::printf ("%s: setState took %.2f ms, the unit's arrival included\n", cls, waited);
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (1), 0.37, 1e-6);
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (2), 0.61, 1e-6);
+		ASSERT_FALSE (handler->edits ().empty ()) << "told within setState";
+		EXPECT_EQ (handler->edits ().back ().kind, host::Edit::restart);
+		host::MemoryStream again;
+		ASSERT_EQ (plugin->component ()->getState (&again), kResultOk);
+		EXPECT_EQ (again.data (), saved);
 		plugin->controller ()->setComponentHandler (nullptr);
 		handler->release ();
 	}
@@ -355,9 +401,14 @@ TEST_F (RackTest, TurningAControlIsAHostEdit)
 	ASSERT_TRUE (cutoff);
 	cutoff->takeValueFromUser (42.0);
 	ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
-	// This host lends no run loop: the edit reaches it at its next call.
+	// This host lends no run loop: the edit reaches it at its next call that may call back.
 	EXPECT_TRUE (handler->gestures ().empty ());
 	EXPECT_NEAR (plugin->controller ()->getParamNormalized (3), 0.42, 1e-6);
+	EXPECT_TRUE (handler->gestures ().empty ());
+	{
+		host::MemoryStream saved;
+		plugin->component ()->getState (&saved);
+	}
 	const auto edits = handler->gestures ();
 	ASSERT_EQ (edits.size (), 3u);
 	EXPECT_EQ (edits[0].kind, host::Edit::begin);

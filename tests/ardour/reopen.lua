@@ -5,10 +5,6 @@ assert (load_session (arg[1], "ostrel"), "cannot load the session")
 local synth = Session:route_by_name ("synth")
 assert (not synth:isnil ())
 local rack = synth:nth_plugin (1)
--- When the rack's unit arrives after Ardour restored the state (a race at
--- load), Ardour hears of the rack's values at its next call to the plug-in:
--- that first read still returns what Ardour held before; the next one is current.
-ARDOUR.LuaAPI.get_processor_param (rack, 2)
 print ("cutoff", ARDOUR.LuaAPI.get_processor_param (rack, 2))
 for name in ("take-tone take-fx"):gmatch ("%S+") do
 	Session:route_by_name (name):to_track ():rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)

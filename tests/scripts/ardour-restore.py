@@ -4,9 +4,10 @@ backend), whichever comes first: the rack's unit or the state Ardour restores.
 
 One session holds the four classes, each with its own value of rack parameter
 1; another holds many instances of "Ostrel". Each is reopened with the units
-arriving before the plug-in's first call (inline), after Ardour restored the
-state but within the plug-in's wait for its unit, and after that wait gave up;
-with Ardour's parameter records and from the state blob alone. Every reopened
+arriving as the platform delivers them, before the plug-in's first call
+(inline), after Ardour restored the state but within the plug-in's wait for
+its unit, and (the four classes) after that wait gave up; with Ardour's
+parameter records and from the state blob alone. Every reopened
 session is saved again: each instance's component state must be byte for byte
 the one saved, and Ardour's first read of parameter 1 the saved value.
 
@@ -24,7 +25,8 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
 # Longer than the plug-in waits for its unit in setState.
 PAST_THE_WAIT_MS = 3000
-ARRIVALS = {"before": "inline", "during setState": "150", "after setState gave up": str(PAST_THE_WAIT_MS)}
+ARRIVALS = {"as they come": None, "before": "inline", "during setState": "150",
+            "after setState gave up": str(PAST_THE_WAIT_MS)}
 
 
 def ardour(script, session, *args, arrival=None):
@@ -101,11 +103,14 @@ def main():
         if scan.returncode != 0:
             sys.exit("Ardour's scanner failed:\n" + scan.stdout + scan.stderr)
 
-        for what, rounds in (("classes", repeats), (instances, 1)):
+        # Many instances wait for their units one after another: past the
+        # wait, each would hold the load for the whole wait.
+        for what, rounds, arrivals in (("classes", repeats, ARRIVALS),
+                                       (instances, 1, {k: v for k, v in ARRIVALS.items() if v != str(PAST_THE_WAIT_MS)})):
             saved = os.path.join(work, f"saved-{what}")
             set_values = values(ardour("restore_create.lua", saved, what), "set")
             assert set_values, "the session has no instances"
-            for label, arrival in ARRIVALS.items():
+            for label, arrival in arrivals.items():
                 for _ in range(rounds):
                     for blob_only in (False, True):
                         check_reopen(saved, work, label, arrival, blob_only, set_values)

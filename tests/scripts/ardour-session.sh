@@ -36,7 +36,7 @@ run reopen.lua > "$work/reopen.out"
 cat "$work/create.out" "$work/reopen.out"
 
 python3 - "$session" "$work/create.out" "$work/reopen.out" "$here/scripts" "$work/created.ardour" <<'PY'
-import base64, glob, json, math, re, struct, subprocess, sys
+import glob, json, math, re, subprocess, sys
 
 session, created, reopened, scripts, created_session = sys.argv[1:6]
 sys.path.insert(0, scripts)
@@ -94,23 +94,13 @@ print(f"Ardour: the cutoff reads {values[1]:.3f} after reopening and the sound m
 
 # The state in the session file: Ardour's VST 3 preset container around our
 # component state; beside it, the parameter values Ardour keeps.
+from ardour_state import plugins
+
 def saved(path):
-    xml = open(path).read()
-    processor = re.search(r'<Processor[^>]*name="Ostrel"[^>]*type="vst3".*?</Processor>', xml, re.S).group(0)
-    blob = base64.b64decode(re.search(r"<chunk>(.*?)</chunk>", processor, re.S).group(1))
-    assert blob[:4] == b"VST3", blob[:4]
-    list_at = struct.unpack("<q", blob[40:48])[0]
-    assert blob[list_at:list_at + 4] == b"List"
-    count = struct.unpack("<i", blob[list_at + 4:list_at + 8])[0]
-    entries = {blob[list_at + 8 + 20 * i:list_at + 12 + 20 * i]: struct.unpack("<qq", blob[list_at + 12 + 20 * i:list_at + 28 + 20 * i]) for i in range(count)}
-    offset, size = entries[b"Comp"]
-    state = blob[offset:offset + size]
-    length = struct.unpack("<I", state[:4])[0]
-    assert length == size - 4 and state[4:12] == b"bplist00", (length, size, state[4:12])
+    _, state, ports = plugins(path)["synth"]
     open(f"{session}/component-state.bplist", "wb").write(state[4:])
     decoded = subprocess.run([sys.executable, f"{scripts}/archive_tool.py", "decode", f"{session}/component-state.bplist"],
                              capture_output=True, text=True, check=True).stdout
-    ports = {int(i): float(v) for i, v in re.findall(r'<Port id="(\d+)" value="([^"]+)"', processor)}
     return json.loads(decoded), ports
 
 for path, when in ((created_session, "after instantiation"), (glob.glob(f"{session}/*.ardour")[0], "after reopening")):
