@@ -90,6 +90,21 @@ protected:
 
 	static void set (host::ProcessBuffers& buffers, ParamID id, double value) { buffers.inputChanges ().add (id, 0, value / 100.0); }
 
+	/** The saved state of a new instance of `cls` after one block that sets these parameters (0 to 100). */
+	std::vector<uint8_t> stateAfterSetting (const char* cls, const std::vector<std::pair<ParamID, double>>& values)
+	{
+		auto plugin = openClass (cls);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		render (*plugin, buffers, 1, [&] (int) {
+			for (const auto& [id, value] : values)
+				set (buffers, id, value);
+		});
+		host::MemoryStream state;
+		EXPECT_EQ (plugin->component ()->getState (&state), kResultOk);
+		plugin->component ()->setActive (false);
+		return state.data ();
+	}
+
 	static void note (host::ProcessBuffers& buffers, int16 channel, int16 pitch, bool on, int32 offset = 0)
 	{
 		Event e {};
@@ -343,19 +358,7 @@ TEST_F (RackTest, ARestoreRightAfterCreationIsReadAtOnce)
 	for (const char* cls : {"Ostrel", "Ostrel 16ch", "Ostrel FX", "Ostrel FX 16ch"})
 	{
 		SCOPED_TRACE (cls);
-		std::vector<uint8_t> saved;
-		{
-			auto plugin = openClass (cls);
-			host::ProcessBuffers buffers (plugin->component (), kBlock);
-			render (*plugin, buffers, 1, [&] (int) {
-				set (buffers, 1, 37);
-				set (buffers, 2, 61);
-			});
-			host::MemoryStream state;
-			ASSERT_EQ (plugin->component ()->getState (&state), kResultOk);
-			saved = state.data ();
-			plugin->component ()->setActive (false);
-		}
+		const std::vector<uint8_t> saved = stateAfterSetting (cls, {{1, 37}, {2, 61}});
 		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (cls));
 		auto* handler = new host::ComponentHandler;
 		plugin->initialize ();
@@ -436,22 +439,8 @@ TEST_F (RackTest, ASavedStateRestoresTheSameSound)
 				note (buffers, 0, 62, true);
 		}).left[0];
 	};
-	std::vector<uint8_t> saved;
+	const std::vector<uint8_t> saved = stateAfterSetting ("Ostrel", {{1, 80}, {3, 35}, {4, 70}, {6, 20}});
 	std::vector<float> original;
-	{
-		auto plugin = openClass ("Ostrel");
-		host::ProcessBuffers buffers (plugin->component (), kBlock);
-		render (*plugin, buffers, 1, [&] (int) {
-			set (buffers, 1, 80);
-			set (buffers, 3, 35);
-			set (buffers, 4, 70);
-			set (buffers, 6, 20);
-		});
-		host::MemoryStream state;
-		ASSERT_EQ (plugin->component ()->getState (&state), kResultOk);
-		saved = state.data ();
-		plugin->component ()->setActive (false);
-	}
 	{
 		auto plugin = openClass ("Ostrel");
 		host::MemoryStream state (saved);

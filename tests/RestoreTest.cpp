@@ -3,10 +3,10 @@
 // host that sends back what it read before the rack's values were known
 // never overwrites the rack.
 #include "support/BridgeFixture.h"
+#include "support/StateStreams.h"
 
 #include "host/ComponentHandler.h"
 
-#include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
@@ -18,35 +18,18 @@ using namespace Steinberg::Vst;
 using namespace std::chrono_literals;
 using testing_support::BridgeTest;
 using testing_support::ScriptedRack;
+using testing_support::restore;
+using testing_support::save;
 
 namespace {
 
 /** A saved state whose rack holds `p1` and `p3` (0 to 100). */
 std::vector<uint8_t> savedState (double p1, double p3)
 {
-	auto state = platform::NSDictionary::dictionaryWithEntries ({
-	    {"p1", platform::NSNumber::numberWithDouble (p1)},
-	    {"p3", platform::NSNumber::numberWithDouble (p3)},
-	});
-	platform::NSError* error = nullptr;
-	platform::StrongRef<platform::NSData> archive = platform::NSKeyedArchiver::archivedDataWithRootObject (state.get (), false, &error);
-	const auto length = static_cast<uint32_t> (archive->length ());
-	std::vector<uint8_t> bytes = {uint8_t (length), uint8_t (length >> 8), uint8_t (length >> 16), uint8_t (length >> 24)};
-	bytes.insert (bytes.end (), archive->bytes (), archive->bytes () + archive->length ());
-	return bytes;
-}
-
-std::vector<uint8_t> save (host::Plugin& plugin)
-{
-	host::MemoryStream out;
-	EXPECT_EQ (plugin.component ()->getState (&out), kResultOk);
-	return out.data ();
-}
-
-tresult restore (host::Plugin& plugin, const std::vector<uint8_t>& bytes)
-{
-	host::MemoryStream in (bytes);
-	return plugin.component ()->setState (&in);
+	return testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
+	                                    {"p1", platform::NSNumber::numberWithDouble (p1)},
+	                                    {"p3", platform::NSNumber::numberWithDouble (p3)},
+	                                }).get ());
 }
 
 } // namespace

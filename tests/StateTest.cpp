@@ -1,5 +1,6 @@
 // Saving and restoring the rack's state through the built module.
 #include "support/BridgeFixture.h"
+#include "support/StateStreams.h"
 
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
@@ -15,6 +16,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testing_support::BridgeTest;
 using testing_support::ScriptedRack;
+using testing_support::archiveOf;
+using testing_support::restore;
+using testing_support::save;
+using testing_support::stream;
 
 namespace {
 
@@ -25,41 +30,6 @@ platform::StrongRef<platform::NSDictionary> rackState (double p3, const std::str
 	    {"preset", platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (preset))},
 	    {"version", platform::NSNumber::numberWithLongLong (1)},
 	});
-}
-
-std::vector<uint8_t> archiveOf (platform::NSObject* object)
-{
-	platform::NSError* error = nullptr;
-	platform::StrongRef<platform::NSData> data = platform::NSKeyedArchiver::archivedDataWithRootObject (object, false, &error);
-	return data ? std::vector<uint8_t> (data->bytes (), data->bytes () + data->length ()) : std::vector<uint8_t> {};
-}
-
-/** A state stream as the module writes it: length, then the archive. */
-std::vector<uint8_t> stream (const std::vector<uint8_t>& archive, uint32_t claimedLength)
-{
-	std::vector<uint8_t> bytes = {static_cast<uint8_t> (claimedLength), static_cast<uint8_t> (claimedLength >> 8),
-	                              static_cast<uint8_t> (claimedLength >> 16), static_cast<uint8_t> (claimedLength >> 24)};
-	bytes.insert (bytes.end (), archive.begin (), archive.end ());
-	return bytes;
-}
-
-std::vector<uint8_t> stream (platform::NSObject* object)
-{
-	const auto archive = archiveOf (object);
-	return stream (archive, static_cast<uint32_t> (archive.size ()));
-}
-
-std::vector<uint8_t> save (host::Plugin& plugin)
-{
-	host::MemoryStream out;
-	EXPECT_EQ (plugin.component ()->getState (&out), kResultOk);
-	return out.data ();
-}
-
-tresult restore (host::Plugin& plugin, const std::vector<uint8_t>& bytes)
-{
-	host::MemoryStream in (bytes);
-	return plugin.component ()->setState (&in);
 }
 
 } // namespace

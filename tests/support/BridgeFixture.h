@@ -63,9 +63,8 @@ protected:
 	    what the rack had to tell the host is delivered at its end. */
 	static void callThatMayCallBack (host::Plugin& plugin)
 	{
-		auto* stream = new host::MemoryStream;
-		EXPECT_EQ (plugin.component ()->getState (stream), Steinberg::kResultOk);
-		stream->release ();
+		host::MemoryStream stream;
+		EXPECT_EQ (plugin.component ()->getState (&stream), Steinberg::kResultOk);
 	}
 
 	/** Set up, activate, and wait for the unit to be wired. */
