@@ -4,6 +4,7 @@
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/RackComponent.h"
+#include "audiounit/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 
@@ -45,8 +46,18 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		release ();
 		return;
 	}
-	// The processor outlives this handler, whatever its steps release.
-	IPtr<OstrelVST3BridgeProcessor> keepAlive (this);
+	// From here the self-reference is held by this handler and by the
+	// view-controller request; it goes with the last of them, so never
+	// before the handler's end. Without even that much memory, the
+	// handler's end releases it.
+	std::shared_ptr<SelfReference> selfReference;
+	try
+	{
+		selfReference = std::make_shared<SelfReference> (this);
+	}
+	catch (...)
+	{
+	}
 	// Each step runs even when one before it failed (out of memory): a unit
 	// left half taken in would have no observer, no state or no view
 	// controller, and nothing would end the self-reference.
@@ -77,9 +88,12 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			pendingArchive = nullptr;
 		}
 		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
-		step ("view controller request", [this] { requestViewController (); });
+		if (selfReference)
+			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
 	}
 	audioUnitArrival.notify_all ();
+	if (!selfReference)
+		release ();
 }
 
 void OstrelVST3BridgeProcessor::waitForAudioUnit (std::unique_lock<std::mutex>& lock)

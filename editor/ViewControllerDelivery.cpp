@@ -3,40 +3,20 @@
 // when the delivery has run, or when a queue that stops drops the request.
 #include "processor/OstrelVST3BridgeProcessor.h"
 
+#include "audiounit/SelfReference.h"
+
 #include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
 namespace tavok {
 
-namespace {
-
-/** The self-reference taken when the unit was asked for, released with the last step that holds it. */
-class SelfReference
+SelfReference::~SelfReference ()
 {
-public:
-	explicit SelfReference (OstrelVST3BridgeProcessor* processor) : processor (processor) {}
-	~SelfReference () { processor->release (); }
-	SelfReference (const SelfReference&) = delete;
-	SelfReference& operator= (const SelfReference&) = delete;
+	processor->release ();
+}
 
-private:
-	OstrelVST3BridgeProcessor* processor;
-};
-
-} // namespace
-
-void OstrelVST3BridgeProcessor::requestViewController ()
+void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfReference> selfReference)
 {
-	std::shared_ptr<SelfReference> selfReference;
-	try
-	{
-		selfReference = std::make_shared<SelfReference> (this);
-	}
-	catch (...)
-	{
-		release ();
-		throw;
-	}
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = audioUnit, selfReference] {
 		unit->requestViewControllerWithCompletionHandler ([this, selfReference] (platform::NSViewController* controller) mutable {
 			platform::NSLog ("!!!22 %p", static_cast<void*> (controller));

@@ -23,6 +23,8 @@
 
 namespace tavok {
 
+class SelfReference;
+
 class OstrelVST3BridgeProcessor : public Steinberg::Vst::SingleComponentEffect,
                                   public Steinberg::Vst::IMidiMapping
 {
@@ -99,7 +101,7 @@ private:
 	void requestAudioUnit ();
 	void audioUnitArrived (platform::AUAudioUnit* unit);
 	void observeAutomation (platform::AUAudioUnit* unit);
-	void requestViewController ();
+	void requestViewController (std::shared_ptr<SelfReference> selfReference);
 	void deliverViewController (platform::NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them now, and the host is told. */

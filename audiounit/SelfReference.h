@@ -1,0 +1,26 @@
+// The one reference a processor takes on itself when it asks for its unit,
+// held by the work that follows the unit's arrival (the view-controller
+// request and its delivery) and released with the last of it: whether that
+// work ran or a queue that stops dropped it.
+#pragma once
+
+#include <memory>
+
+namespace tavok {
+
+class OstrelVST3BridgeProcessor;
+
+class SelfReference
+{
+public:
+	/** Takes over the reference the processor already holds on itself. */
+	explicit SelfReference (OstrelVST3BridgeProcessor* processor) : processor (processor) {}
+	~SelfReference ();
+	SelfReference (const SelfReference&) = delete;
+	SelfReference& operator= (const SelfReference&) = delete;
+
+private:
+	OstrelVST3BridgeProcessor* processor;
+};
+
+} // namespace tavok
