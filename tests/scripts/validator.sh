@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the VST 3 SDK's validator on a bundle, in each mode given.
+#   tests/scripts/validator.sh [--asan] BUNDLE MODE...
+# A MODE is the validator's options as one word ("" plain, "-e", "-l -e").
+# --asan: the bundle is address-sanitized; the sanitizer's runtime is loaded
+# into the (uninstrumented) validator first.
+#
+# The validator is VST3_VALIDATOR when that names one; otherwise it is built
+# from the SDK archive beside the project (VST3_SDK_ARCHIVE, by default
+# ../shared/vst3sdk/vst3sdk-3.7.14.tar.gz), under build/validator/, once per
+# archive. Without either it says that it skipped, and succeeds.
+# Prints each run's result line; a failure prints the failing tests with the
+# module's log lines around them, and the status is 1.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+
+asan=0
+if [ "${1:-}" = "--asan" ]; then asan=1; shift; fi
+bundle="$1"; shift
+
+validator="${VST3_VALIDATOR:-}"
+if [ -z "$validator" ]; then
+  archive="${VST3_SDK_ARCHIVE:-$root/../shared/vst3sdk/vst3sdk-3.7.14.tar.gz}"
+  if [ ! -f "$archive" ]; then
+    echo "VST 3 validator skipped: no validator (VST3_VALIDATOR) and no SDK archive at $archive"
+    exit 0
+  fi
+  # One build per archive: a changed archive builds anew.
+  sum=$(sha256sum "$archive" | cut -c1-16)
+  work="$root/build/validator/$sum"
+  validator="$work/sdk/build/bin/Release/validator"
+  if [ ! -x "$validator" ]; then
+    echo "building the VST 3 validator from $(basename "$archive") (a few minutes, once)"
+    rm -rf "$work"
+    mkdir -p "$work/sdk"
+    tar -xzf "$archive" -C "$work/sdk"
+    cmake -S "$work/sdk" -B "$work/sdk/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF \
+      -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
+      -DSMTG_CREATE_MODULE_INFO=OFF > "$work/build.log" 2>&1 \
+      && cmake --build "$work/sdk/build" --target validator >> "$work/build.log" 2>&1 \
+      || { tail -30 "$work/build.log"; echo "the VST 3 validator did not build (whole log: $work/build.log)"; exit 1; }
+  fi
+fi
+
+preload=""
+if [ "$asan" = 1 ]; then
+  preload="$(clang++-14 -print-file-name=libclang_rt.asan-x86_64.so)"
+fi
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# The validator reads and writes presets under the home folder.
+mkdir -p "$logs/home"
+status=0
+for mode in "$@"; do
+  log="$logs/run.log"
+  # shellcheck disable=SC2086 # a mode is several options
+  if env HOME="$logs/home" ${preload:+LD_PRELOAD="$preload"} "$validator" $mode "$bundle" > "$log" 2>&1; then ok=1; else ok=0; fi
+  result=$(grep -E '^Result: ' "$log" | tail -1 || true)
+  echo "validator ${mode:-(plain)}$([ "$asan" = 1 ] && echo ', address-sanitized') on $bundle: ${result#Result: }"
+  if [ "$ok" = 1 ] && [[ "$result" =~ \ 0\ tests\ failed$ ]]; then
+    continue
+  fi
+  status=1
+  echo "---- failing tests, with the module's log lines around them ----"
+  # A test's section runs from its "[Name]" line to "[Failed]"; module log
+  # lines (the system log's timestamped lines) may start mid-line.
+  awk '
+    /^\[[^]]+\]$/ && $0 != "[Succeeded]" && $0 != "[Failed]" { name = $0; n = 0; delete section }
+    { section[n++] = $0 }
+    $0 == "[Failed]" { print name; for (i = 0; i < n; i++) if (section[i] ~ /Error|ERROR|[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:.]+ [^ ]+\[/) print "  " section[i]; print "" }
+  ' "$log"
+  if [ -z "$result" ]; then
+    echo "---- the run ended without a result; its last lines ----"
+    tail -40 "$log"
+  fi
+done
+exit $status
