@@ -198,10 +198,12 @@ TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
 		++ran;
 	});
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ++ran; });
+	const auto start = std::chrono::steady_clock::now ();
 	EXPECT_FALSE (platform::quiesce (50ms)) << "the first task holds the queue";
+	EXPECT_LT (std::chrono::steady_clock::now () - start, 1s) << "the stop keeps its deadline";
 	proceed.set_value ();
-	EXPECT_EQ (ran.load (), 1) << "the late task was dropped, the running one finished";
 	EXPECT_TRUE (platform::waitUntilIdle (1s));
+	EXPECT_EQ (ran.load (), 1) << "the late task was dropped, the running one finished on its own";
 	// The queue starts again when needed.
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ++ran; });
 	EXPECT_TRUE (platform::waitUntilIdle (10s));

@@ -106,7 +106,7 @@ std::vector<char16_t> toUTF16 (std::string_view utf8)
 
 //---Reading-------------------------------------------------------------------
 
-std::string Document::parse (const uint8_t* bytes, size_t size)
+std::string Document::parse (const uint8_t* bytes, size_t size, Budget& budget)
 {
 	data = bytes;
 	length = size;
@@ -128,13 +128,17 @@ std::string Document::parse (const uint8_t* bytes, size_t size)
 		return "object count or top object out of range";
 	if (tableAt < kHeaderSize + 1 || tableAt > size - kTrailerSize || count > (size - kTrailerSize - tableAt) / offsetSize)
 		return "offset table out of range";
+	// Offsets may name the same bytes many times over: what each entry
+	// builds is counted, not the bytes it covers.
+	if (!budget.spend (static_cast<size_t> (count) * sizeof (Object)))
+		return Budget::kExceeded;
 	objects.resize (count);
 	for (uint64_t i = 0; i < count; ++i)
 	{
 		const uint64_t offset = readBigEndian (bytes + tableAt + i * offsetSize, offsetSize);
 		if (offset < kHeaderSize || offset >= tableAt)
 			return "object offset out of range";
-		std::string problem = parseObject (offset, objects[i], tableAt);
+		std::string problem = parseObject (offset, objects[i], tableAt, budget);
 		if (!problem.empty ())
 			return problem;
 	}
@@ -142,7 +146,7 @@ std::string Document::parse (const uint8_t* bytes, size_t size)
 	return {};
 }
 
-std::string Document::parseObject (uint64_t offset, Object& object, uint64_t end)
+std::string Document::parseObject (uint64_t offset, Object& object, uint64_t end, Budget& budget)
 {
 	uint64_t at = offset;
 	const uint8_t marker = data[at++];
@@ -248,6 +252,8 @@ std::string Document::parseObject (uint64_t offset, Object& object, uint64_t end
 			const uint64_t references = kind == 0xD ? 2 * n : n;
 			if (n > end || references > (end - at) / refSize)
 				return "a container runs past the object table";
+			if (!budget.spend (static_cast<size_t> (references) * sizeof (uint32_t)))
+				return Budget::kExceeded;
 			object.type = kind == 0xA ? Object::Type::array : kind == 0xC ? Object::Type::set : Object::Type::dict;
 			object.at = static_cast<uint32_t> (refs.size ());
 			object.count = static_cast<uint32_t> (n);

@@ -26,11 +26,36 @@ struct Object
 	uint32_t count = 0; // bytes (data, ASCII), UTF-16 units, or references (a dictionary: keys, then as many values)
 };
 
+/** What reading an input may build, counted in bytes and shared by every
+    step that reads it: however its parts overlap or repeat, an input never
+    makes more than a fixed multiple of its size. */
+class Budget
+{
+public:
+	explicit Budget (size_t inputSize) : left (kFactor * inputSize + kAllowance) {}
+	/** Takes `bytes` from what is left; false, taking nothing, when too few are left. */
+	bool spend (size_t bytes)
+	{
+		if (bytes > left)
+			return false;
+		left -= bytes;
+		return true;
+	}
+
+	static constexpr size_t kFactor = 16;
+	static constexpr size_t kAllowance = 64 * 1024;
+	static constexpr const char* kExceeded = "the archive would expand past what its size allows";
+
+private:
+	size_t left;
+};
+
 class Document
 {
 public:
-	/** Reads `data`, which must outlive the document; empty when well formed, otherwise what is wrong. */
-	std::string parse (const uint8_t* data, size_t size);
+	/** Reads `data`, which must outlive the document; empty when well formed,
+	    otherwise what is wrong. What the document holds is taken from `budget`. */
+	std::string parse (const uint8_t* data, size_t size, Budget& budget);
 
 	size_t top () const { return topObject; }
 	size_t size () const { return objects.size (); }
@@ -48,7 +73,7 @@ public:
 	size_t valueFor (const Object& dictionary, std::string_view key) const;
 
 private:
-	std::string parseObject (uint64_t offset, Object& object, uint64_t end);
+	std::string parseObject (uint64_t offset, Object& object, uint64_t end, Budget& budget);
 
 	const uint8_t* data = nullptr;
 	size_t length = 0;

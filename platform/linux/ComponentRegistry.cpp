@@ -73,7 +73,8 @@ std::vector<std::string> librariesIn (const std::string& folder)
 
 ComponentRegistry& ComponentRegistry::shared ()
 {
-	static ComponentRegistry registry;
+	// Never destroyed: an instantiation may still run while the process exits.
+	static ComponentRegistry& registry = *new ComponentRegistry;
 	return registry;
 }
 

@@ -7,15 +7,16 @@ namespace platform {
 
 namespace {
 
+// Never destroyed, like the queues that count their work here.
 std::mutex& idleMutex ()
 {
-	static std::mutex mutex;
+	static std::mutex& mutex = *new std::mutex;
 	return mutex;
 }
 
 std::condition_variable& idleChanged ()
 {
-	static std::condition_variable cv;
+	static std::condition_variable& cv = *new std::condition_variable;
 	return cv;
 }
 

@@ -202,10 +202,22 @@ using PlistObject = platform::bplist::Object;
 class Unarchiver
 {
 public:
-	Unarchiver (const Document& document, size_t objectList, size_t inputSize)
-	: plist (document), objectList (plist.object (objectList)), count (this->objectList.count), memo (count),
-	  state (count, 0), budget (kExpansionFactor * inputSize + kExpansionAllowance)
+	Unarchiver (const Document& document, size_t objectList, platform::bplist::Budget& budget)
+	: plist (document), objectList (plist.object (objectList)), count (this->objectList.count), budget (budget)
 	{
+	}
+
+	/** False when even the decoder's own records do not fit the budget. */
+	bool prepare ()
+	{
+		// One record per property-list object: many UIDs may name one object,
+		// which is decoded once.
+		if (!spend (plist.size () * (sizeof (StrongRef<NSObject>) + 1 + sizeof (int32_t))))
+			return false;
+		memo.resize (plist.size ());
+		state.resize (plist.size (), 0);
+		classNames.resize (plist.size (), kUnknownClass);
+		return true;
 	}
 
 	StrongRef<NSObject> decode (uint64_t uid, size_t depth)
@@ -214,29 +226,30 @@ public:
 			return fail ("object reference out of range");
 		if (uid == 0)
 			return fail ("a null object where a value belongs");
-		if (state[uid] == 2)
-			return memo[uid];
-		if (state[uid] == 1)
+		const size_t node = plist.ref (objectList, uid);
+		if (state[node] == 2)
+			return memo[node];
+		if (state[node] == 1)
 			return fail ("reference cycle");
 		if (depth > kMaxNesting)
 			return fail ("nesting deeper than " + std::to_string (kMaxNesting));
-		state[uid] = 1;
-		StrongRef<NSObject> result = decodeNode (plist.ref (objectList, uid), depth);
+		state[node] = 1;
+		StrongRef<NSObject> result = decodeNode (node, depth);
 		if (!result)
 			return nullptr;
-		state[uid] = 2;
-		memo[uid] = result;
+		state[node] = 2;
+		memo[node] = result;
 		return result;
 	}
 
 	StrongRef<NSError> error;
 
 private:
-	// What decoding may build, in bytes, per byte of archive: a shared
+	// What one decoded object costs besides its text or bytes: a shared
 	// object is decoded once, but each dictionary holds its keys' text.
-	static constexpr size_t kExpansionFactor = 16;
-	static constexpr size_t kExpansionAllowance = 64 * 1024;
 	static constexpr size_t kObjectCost = 48;
+	static constexpr int32_t kUnknownClass = -1;
+	static constexpr int32_t kNoClass = -2;
 
 	StrongRef<NSObject> fail (const std::string& reason)
 	{
@@ -248,13 +261,19 @@ private:
 	/** Counts what decoding builds; false once it passes what the input's size allows. */
 	bool spend (size_t bytes)
 	{
-		if (bytes > budget - used)
-		{
-			fail ("the archive would expand past what its size allows");
-			return false;
-		}
-		used += bytes;
-		return true;
+		if (budget.spend (bytes))
+			return true;
+		fail (platform::bplist::Budget::kExceeded);
+		return false;
+	}
+
+	/** A key's value in a dictionary object; the keys it looks through are
+	    counted too, so that no shape of input makes the lookups outgrow it. */
+	size_t lookup (const PlistObject& dictionary, std::string_view key)
+	{
+		if (!spend (dictionary.count))
+			return SIZE_MAX;
+		return plist.valueFor (dictionary, key);
 	}
 
 	StrongRef<NSObject> decodeNode (size_t node, size_t depth)
@@ -297,25 +316,34 @@ private:
 		}
 	}
 
+	/** The class name a record names; empty when it names none. Each class
+	    record is read once, however many objects name it. */
 	std::string classNameOf (const PlistObject& record)
 	{
-		const size_t classRef = plist.valueFor (record, "$class");
+		const size_t classRef = lookup (record, "$class");
 		if (classRef == SIZE_MAX || plist.object (classRef).type != PlistObject::Type::uid)
 			return {};
 		const uint64_t classUID = plist.object (classRef).bits;
 		if (classUID >= count)
 			return {};
 		const size_t classRecord = plist.ref (objectList, classUID);
-		const size_t name = plist.valueFor (plist.object (classRecord), "$classname");
-		std::string text;
-		if (name == SIZE_MAX || !plist.text (name, text))
-			return {};
-		return text;
+		if (classNames[classRecord] == kUnknownClass)
+		{
+			const size_t name = lookup (plist.object (classRecord), "$classname");
+			std::string text;
+			classNames[classRecord] = kNoClass;
+			if (name != SIZE_MAX && plist.text (name, text) && spend (text.size ()))
+			{
+				classNames[classRecord] = static_cast<int32_t> (names.size ());
+				names.push_back (std::move (text));
+			}
+		}
+		return classNames[classRecord] >= 0 ? names[static_cast<size_t> (classNames[classRecord])] : std::string ();
 	}
 
 	bool decodeList (const PlistObject& record, const char* key, size_t depth, std::vector<StrongRef<NSObject>>& items)
 	{
-		const size_t listRef = plist.valueFor (record, key);
+		const size_t listRef = lookup (record, key);
 		if (listRef == SIZE_MAX || plist.object (listRef).type != PlistObject::Type::array)
 			return fail (std::string ("missing ") + key), false;
 		const PlistObject& list = plist.object (listRef);
@@ -372,7 +400,7 @@ private:
 		}
 		if (name == "NSString" || name == "NSMutableString")
 		{
-			const size_t text = plist.valueFor (record, "NS.string");
+			const size_t text = lookup (record, "NS.string");
 			const auto type = text == SIZE_MAX ? PlistObject::Type::null : plist.object (text).type;
 			if (type != PlistObject::Type::asciiString && type != PlistObject::Type::utf16String)
 				return fail ("a string without its text");
@@ -380,7 +408,7 @@ private:
 		}
 		if (name == "NSData" || name == "NSMutableData")
 		{
-			const size_t bytes = plist.valueFor (record, "NS.data");
+			const size_t bytes = lookup (record, "NS.data");
 			if (bytes == SIZE_MAX || plist.object (bytes).type != PlistObject::Type::data)
 				return fail ("data without its bytes");
 			return decodeNode (bytes, depth);
@@ -393,10 +421,13 @@ private:
 	const Document& plist;
 	const PlistObject& objectList;
 	uint64_t count;
+	platform::bplist::Budget& budget;
+	// Per property-list object: what it decoded to, whether it is being or
+	// has been decoded, and (class records) the index of its name.
 	std::vector<StrongRef<NSObject>> memo;
 	std::vector<uint8_t> state;
-	size_t budget;
-	size_t used = 0;
+	std::vector<int32_t> classNames;
+	std::vector<std::string> names;
 };
 
 } // namespace
@@ -423,7 +454,8 @@ StrongRef<NSObject> NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData* 
 	if (!data)
 		return failWith ("no data");
 	Document plist;
-	const std::string problem = plist.parse (data->bytes (), data->length ());
+	platform::bplist::Budget budget (data->length ());
+	const std::string problem = plist.parse (data->bytes (), data->length (), budget);
 	if (!problem.empty ())
 		return failWith (problem);
 	const PlistObject& archive = plist.object (plist.top ());
@@ -440,8 +472,8 @@ StrongRef<NSObject> NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (NSData* 
 	const size_t root = plist.valueFor (plist.object (top), "root");
 	if (root == SIZE_MAX || plist.object (root).type != PlistObject::Type::uid)
 		return failWith ("an archive without a root object");
-	Unarchiver unarchiver (plist, objects, data->length ());
-	StrongRef<NSObject> result = unarchiver.decode (plist.object (root).bits, 0);
+	Unarchiver unarchiver (plist, objects, budget);
+	StrongRef<NSObject> result = unarchiver.prepare () ? unarchiver.decode (plist.object (root).bits, 0) : nullptr;
 	if (!result)
 		NSErrorAssign (outError, unarchiver.error);
 	return result;

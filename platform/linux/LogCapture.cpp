@@ -9,15 +9,16 @@ namespace platform {
 
 namespace {
 
+// Never destroyed: the platform's threads may still log while the process exits.
 std::mutex& registryMutex ()
 {
-	static std::mutex mutex;
+	static std::mutex& mutex = *new std::mutex;
 	return mutex;
 }
 
 std::vector<LogCapture*>& registry ()
 {
-	static std::vector<LogCapture*> captures;
+	static std::vector<LogCapture*>& captures = *new std::vector<LogCapture*>;
 	return captures;
 }
 

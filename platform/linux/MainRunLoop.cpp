@@ -32,20 +32,12 @@ MainRunLoop::MainRunLoop ()
 		NSLog ("main run loop: cannot make its wake-up pipe; tasks run only at timer ticks");
 }
 
-MainRunLoop::~MainRunLoop ()
-{
-	stop (Clock::now ());
-	for (int fd : wakePipe)
-		if (fd >= 0)
-			close (fd);
-}
-
 void MainRunLoop::post (Task task)
 {
 	{
 		std::lock_guard<std::mutex> lock (mutex);
-		// Closed while stop joins the thread; dropped with the rest.
-		if (stopping)
+		// Closed until finish: dropped with the rest.
+		if (closed)
 			return;
 		workAdded ();
 		tasks.push_back (std::move (task));
@@ -235,9 +227,9 @@ void MainRunLoop::ensureThread ()
 {
 	// A thread started while stop joins the old one would keep the old one
 	// from ever seeing that it must end.
-	if (worker.joinable () || !lendings.empty () || stopping)
+	if (worker.started () || !lendings.empty () || closed)
 		return;
-	worker = std::thread ([this] { threadMain (); });
+	worker.start ([this] (uint64_t served) { threadMain (served); });
 }
 
 bool MainRunLoop::mayRun (bool hostDriven) const
@@ -367,7 +359,7 @@ int MainRunLoop::pollTimeout () const
 	return static_cast<int> (std::clamp<long long> (wait, 0, 1000));
 }
 
-void MainRunLoop::threadMain ()
+void MainRunLoop::threadMain (uint64_t served)
 {
 	pthread_setname_np (pthread_self (), "main-queue");
 	for (;;)
@@ -377,15 +369,15 @@ void MainRunLoop::threadMain ()
 		{
 			std::unique_lock<std::mutex> lock (mutex);
 			// Parked while a host's run loop drives.
-			changed.wait (lock, [this] { return stopping || lendings.empty (); });
-			if (stopping)
-				return;
+			changed.wait (lock, [&] { return closed || !worker.serves (served) || lendings.empty (); });
+			if (closed || !worker.serves (served))
+				break;
 		}
 		runPass (false);
 		{
 			std::lock_guard<std::mutex> lock (mutex);
-			if (stopping)
-				return;
+			if (closed || !worker.serves (served))
+				break;
 			fds.push_back (pollfd {wakePipe[0], POLLIN, 0});
 			for (const Source& source : sources)
 				fds.push_back (pollfd {source.fd, POLLIN, 0});
@@ -394,9 +386,11 @@ void MainRunLoop::threadMain ()
 		poll (fds.data (), fds.size (), timeout);
 		drainWake ();
 	}
+	std::lock_guard<std::mutex> lock (mutex);
+	worker.end (served, changed);
 }
 
-bool MainRunLoop::stop (Clock::time_point deadline)
+void MainRunLoop::giveBackHostRunLoops ()
 {
 	// A host's run loop may be gone with its module; the platform's own
 	// thread finishes the work.
@@ -414,33 +408,37 @@ bool MainRunLoop::stop (Clock::time_point deadline)
 		given.front ()->stopWatching ();
 	changed.notify_all ();
 	wake ();
+}
 
-	std::unique_lock<std::mutex> lock (mutex);
-	if (!worker.joinable ())
-		return tasks.empty ();
-	if (std::this_thread::get_id () == worker.get_id ())
-		return false; // a task cannot stop its own loop
-	const bool drained =
-	    changed.wait_until (lock, deadline, [this] { return tasks.empty () && !running.load (); });
+void MainRunLoop::close ()
+{
+	giveBackHostRunLoops ();
 	std::deque<Task> dropped;
-	dropped.swap (tasks);
-	stopping = true;
-	std::thread thread = std::move (worker);
-	lock.unlock ();
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		closed = true;
+		dropped.swap (tasks);
+	}
 	changed.notify_all ();
 	wake ();
-	thread.join ();
 	for (size_t i = 0; i < dropped.size (); ++i)
 		workDone ();
-	dropped.clear ();
-	lock.lock ();
-	stopping = false;
-	return drained;
+	// What the tasks held goes here, outside the lock.
+}
+
+bool MainRunLoop::finish (Clock::time_point deadline)
+{
+	std::unique_lock<std::mutex> lock (mutex);
+	// A task cannot wait for its own loop's thread.
+	const bool ended = !worker.isCurrentThread () && worker.finish (lock, changed, deadline);
+	closed = false;
+	return ended;
 }
 
 MainRunLoop& mainRunLoop ()
 {
-	static MainRunLoop loop;
+	// Never destroyed: a task of another queue may post here while the process exits.
+	static MainRunLoop& loop = *new MainRunLoop;
 	return loop;
 }
 

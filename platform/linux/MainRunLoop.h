@@ -8,6 +8,8 @@
 #include "OstrelPlatform/Foundation/StrongRef.h"
 #include "OstrelPlatform/HostRunLoop.h"
 
+#include "QueueThread.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +30,9 @@ public:
 	using Clock = std::chrono::steady_clock;
 
 	MainRunLoop ();
-	~MainRunLoop ();
+	// Lives as long as the process: a task of another queue may post here
+	// while the process exits.
+	~MainRunLoop () = delete;
 
 	/** Queues a task after every task queued before it. */
 	void post (Task task);
@@ -48,10 +52,16 @@ public:
 	void addHostRunLoop (HostRunLoop* runLoop);
 	void removeHostRunLoop (HostRunLoop* runLoop);
 
-	/** Waits up to `deadline` for the queue to empty, gives back every host
-	    run loop, drops what is left and joins the thread. True when nothing
-	    had to be dropped. */
-	bool stop (Clock::time_point deadline);
+	/** Gives back every host run loop: the loop's own thread runs what is queued. */
+	void giveBackHostRunLoops ();
+	/** Gives back every host run loop, takes no task from now on and drops
+	    those queued; a pass under way finishes. */
+	void close ();
+	/** After close: waits up to `deadline` for the loop's thread to end and
+	    opens the loop again. A thread still in a task then is left to finish
+	    it on its own. True when the thread had ended in time. Callers
+	    serialise their stops. */
+	bool finish (Clock::time_point deadline);
 
 private:
 	struct Timer
@@ -77,7 +87,7 @@ private:
 	void wake ();
 	void drainWake ();
 	void ensureThread ();
-	void threadMain ();
+	void threadMain (uint64_t generation);
 	/** Runs queued tasks, due timers and sources; false when another driver is running. */
 	bool runPass (bool hostDriven);
 	/** Whether the given driver may run work now; with `mutex` held. */
@@ -100,8 +110,8 @@ private:
 	uint64_t nextTimerId = 1;
 	uint32_t hostTimerInterval = 0; // of the driving host's timer; 0 while none runs
 	bool hostNeedsTick = false; // the driving host watches no descriptor
-	bool stopping = false;
-	std::thread worker;
+	bool closed = false;
+	QueueThread worker;
 
 	std::atomic<bool> running {false};
 	std::atomic<bool> wakePending {false};

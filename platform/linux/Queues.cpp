@@ -6,11 +6,14 @@
 #include "OstrelPlatform/dispatch/dispatch.h"
 #include "OstrelPlatform/Runtime.h"
 
+#include <mutex>
+
 namespace platform {
 
 WorkQueue& servicesQueue ()
 {
-	static WorkQueue queue ("au-services");
+	// Never destroyed: its tasks may still run, and post to the main queue, while the process exits.
+	static WorkQueue& queue = *new WorkQueue ("au-services");
 	return queue;
 }
 
@@ -21,12 +24,18 @@ bool waitUntilIdle (std::chrono::milliseconds limit)
 
 bool quiesce (std::chrono::milliseconds limit)
 {
+	static std::mutex& serial = *new std::mutex;
+	std::lock_guard<std::mutex> lock (serial);
 	const auto deadline = std::chrono::steady_clock::now () + limit;
+	mainRunLoop ().giveBackHostRunLoops ();
 	const bool idle = waitForNoWork (deadline);
-	// Services first: a late instantiation may still post to the main queue.
-	const bool servicesDrained = servicesQueue ().stop (deadline);
-	const bool mainDrained = mainRunLoop ().stop (deadline);
-	return idle && servicesDrained && mainDrained;
+	// Both closed before either is waited for: a task still running on one
+	// cannot start the other's thread again behind the stop.
+	servicesQueue ().close ();
+	mainRunLoop ().close ();
+	const bool servicesEnded = servicesQueue ().finish (deadline);
+	const bool mainEnded = mainRunLoop ().finish (deadline);
+	return idle && servicesEnded && mainEnded;
 }
 
 namespace {

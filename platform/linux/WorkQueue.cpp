@@ -8,43 +8,33 @@ namespace platform {
 
 WorkQueue::WorkQueue (const char* threadName) : name (threadName) {}
 
-WorkQueue::~WorkQueue ()
-{
-	stop (std::chrono::steady_clock::now ());
-}
-
 void WorkQueue::post (Task task)
 {
 	{
 		std::lock_guard<std::mutex> lock (mutex);
-		// The queue stays closed until its stopping worker has been joined: a
-		// worker started now would take the old one's wake-ups and leave it
-		// waiting for ever. Such a task is dropped with the rest.
-		if (stopping)
+		// Closed until finish: a worker started now would race the one that
+		// is ending. Such a task is dropped with the rest.
+		if (closed)
 			return;
 		workAdded ();
 		tasks.push_back (std::move (task));
-		if (!worker.joinable ())
-		{
-			worker = std::thread ([this] { run (); });
-			workerId = worker.get_id ();
-		}
+		if (!worker.started ())
+			worker.start ([this] (uint64_t served) { run (served); });
 	}
 	wake.notify_one ();
 }
 
-void WorkQueue::run ()
+void WorkQueue::run (uint64_t served)
 {
 	pthread_setname_np (pthread_self (), name);
 	std::unique_lock<std::mutex> lock (mutex);
 	for (;;)
 	{
-		wake.wait (lock, [this] { return stopping || !tasks.empty (); });
-		if (tasks.empty ())
-			return;
+		wake.wait (lock, [&] { return closed || !tasks.empty () || !worker.serves (served); });
+		if (!worker.serves (served) || tasks.empty ())
+			break;
 		Task task = std::move (tasks.front ());
 		tasks.pop_front ();
-		busy = true;
 		lock.unlock ();
 		try
 		{
@@ -57,33 +47,32 @@ void WorkQueue::run ()
 		task = nullptr;
 		workDone ();
 		lock.lock ();
-		busy = false;
-		if (tasks.empty ())
-			idle.notify_all ();
+		if (!worker.serves (served))
+			break; // given up on: the queue is another worker's now
 	}
+	worker.end (served, changed);
 }
 
-bool WorkQueue::stop (std::chrono::steady_clock::time_point deadline)
+void WorkQueue::close ()
 {
-	std::unique_lock<std::mutex> lock (mutex);
-	if (!worker.joinable ())
-		return true;
-	if (std::this_thread::get_id () == workerId)
-		return false; // a task cannot stop its own queue
-	const bool drained = idle.wait_until (lock, deadline, [this] { return tasks.empty () && !busy; });
 	std::deque<Task> dropped;
-	dropped.swap (tasks);
-	stopping = true;
-	std::thread thread = std::move (worker);
-	lock.unlock ();
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		closed = true;
+		dropped.swap (tasks);
+	}
 	wake.notify_all ();
-	thread.join ();
 	for (size_t i = 0; i < dropped.size (); ++i)
 		workDone ();
-	dropped.clear ();
-	lock.lock ();
-	stopping = false;
-	return drained;
+	// What the tasks held goes here, outside the lock.
+}
+
+bool WorkQueue::finish (std::chrono::steady_clock::time_point deadline)
+{
+	std::unique_lock<std::mutex> lock (mutex);
+	const bool ended = !worker.isCurrentThread () && worker.finish (lock, changed, deadline);
+	closed = false;
+	return ended;
 }
 
 } // namespace platform

@@ -322,7 +322,8 @@ void Display::scheduleDisplay ()
 
 std::recursive_mutex& WindowSystem::viewsMutex ()
 {
-	static std::recursive_mutex mutex;
+	// Never destroyed: the main queue's timers take it, and may run while the process exits.
+	static std::recursive_mutex& mutex = *new std::recursive_mutex;
 	return mutex;
 }
 

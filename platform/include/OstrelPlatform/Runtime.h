@@ -14,7 +14,8 @@ OSTREL_PLATFORM_API bool waitUntilIdle (std::chrono::milliseconds limit);
 
 /** Before a module that used the platform is unloaded: lets pending work
     finish within `limit`, drops what is still queued after that, and stops
-    the platform's threads (they start again when next needed). Returns true
+    the platform's threads (they start again when next needed). A task still
+    running at the limit is left to finish on its own thread. Returns true
     when everything finished in time. */
 OSTREL_PLATFORM_API bool quiesce (std::chrono::milliseconds limit);
 
