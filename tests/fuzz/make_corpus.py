@@ -1,41 +1,91 @@
 #!/usr/bin/env python3
-"""Seed states for the state fuzzer: valid saved states (length + keyed archive)."""
+"""Seed states for the state fuzzer: valid saved states (length + keyed
+archive), and hostile ones whose parts overlap or repeat (in hostile/):
+each is small, and must be refused or read within memory and time
+proportional to its size.
+
+  make_corpus.py FOLDER [--hostile-only]"""
 import os
 import plistlib
 import struct
 import sys
 
 UID = plistlib.UID
+DICT_CLASS = {"$classname": "NSDictionary", "$classes": ["NSDictionary", "NSObject"]}
+ARRAY_CLASS = {"$classname": "NSArray", "$classes": ["NSArray", "NSObject"]}
 
 
-def dictionary(pairs, dict_class=3):
-    return pairs
+def state(archive_bytes):
+    return struct.pack("<I", len(archive_bytes)) + archive_bytes
 
 
 def archive(objects):
-    data = plistlib.dumps({"$version": 100000, "$archiver": "NSKeyedArchiver", "$top": {"root": UID(1)},
-                           "$objects": objects}, fmt=plistlib.FMT_BINARY)
-    return struct.pack("<I", len(data)) + data
+    return state(plistlib.dumps({"$version": 100000, "$archiver": "NSKeyedArchiver", "$top": {"root": UID(1)},
+                                 "$objects": objects}, fmt=plistlib.FMT_BINARY))
 
 
-def main(folder):
-    os.makedirs(folder, exist_ok=True)
-    dict_class = {"$classname": "NSDictionary", "$classes": ["NSDictionary", "NSObject"]}
-    array_class = {"$classname": "NSArray", "$classes": ["NSArray", "NSObject"]}
-    seeds = {
-        "empty": archive(["$null", {"NS.keys": [], "NS.objects": [], "$class": UID(2)}, dict_class]),
+def overlapping_offsets(count):
+    """`count` offset-table entries that all name one array of `count` references."""
+    body = b"\xaf\x11" + struct.pack(">H", count) + bytes(count)  # an array of `count` one-byte references to object 0
+    table_at = 8 + len(body)
+    trailer = bytes(6) + bytes([1, 1]) + struct.pack(">QQQ", count, 0, table_at)
+    return state(b"bplist00" + body + bytes([8]) * count + trailer)
+
+
+def holding(items, first_item, count):
+    """$objects for a state {"list": [the `count` objects from UID `first_item`]}, then `items`."""
+    root = {"NS.keys": [UID(2)], "NS.objects": [UID(3)], "$class": UID(4)}
+    array = {"NS.objects": [UID(first_item + i) for i in range(count)], "$class": UID(5)}
+    return ["$null", root, "list", array, DICT_CLASS, ARRAY_CLASS] + items
+
+
+def junk(keys):
+    """Keys a reader looks past: written first, as plistlib sorts keys."""
+    return {f"!{i}": i for i in range(keys)}
+
+
+def one_record_many_uids(uids, keys):
+    """A valid archive: a list of `uids` UIDs, each its own $objects entry,
+    all naming one (empty) dictionary record of `keys` more keys."""
+    record = dict(junk(keys), **{"NS.keys": [], "NS.objects": [], "$class": UID(4)})
+    # plistlib writes an object held several times once: the entries share one record.
+    return archive(holding([record] * uids, 6, uids))
+
+
+def many_objects_one_class(objects, class_keys):
+    """A valid archive: a list of `objects` dictionaries naming one class record of `class_keys` more keys."""
+    big_class = dict(DICT_CLASS, **junk(class_keys))
+    records = [{"NS.keys": [], "NS.objects": [], "$class": UID(6 + objects)} for _ in range(objects)]
+    return archive(holding(records + [big_class], 6, objects))
+
+
+def hostile():
+    return {
+        "overlapping-offsets": overlapping_offsets(32768),
+        "one-record-many-uids": one_record_many_uids(40000, 20000),
+        "many-objects-one-class": many_objects_one_class(20000, 20000),
+    }
+
+
+def main(folder, hostile_only=False):
+    os.makedirs(os.path.join(folder, "hostile"), exist_ok=True)
+    seeds = {} if hostile_only else {
+        "empty": archive(["$null", {"NS.keys": [], "NS.objects": [], "$class": UID(2)}, DICT_CLASS]),
         "params": archive(["$null", {"NS.keys": [UID(2), UID(3)], "NS.objects": [UID(4), UID(5)], "$class": UID(6)},
-                           "p3", "preset", 25.5, "warm pad", dict_class]),
+                           "p3", "preset", 25.5, "warm pad", DICT_CLASS]),
         "nested": archive(["$null", {"NS.keys": [UID(2), UID(3)], "NS.objects": [UID(4), UID(5)], "$class": UID(8)},
                            "list", "data", {"NS.objects": [UID(6), UID(7)], "$class": UID(9)}, b"\x00\x01\x02",
-                           -3, True, dict_class, array_class]),
+                           -3, True, DICT_CLASS, ARRAY_CLASS]),
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
         with open(os.path.join(folder, name + "-archive"), "wb") as f:
             f.write(data[4:])
+    for name, data in hostile().items():
+        with open(os.path.join(folder, "hostile", name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], "--hostile-only" in sys.argv[2:])

@@ -1,6 +1,8 @@
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 #if defined(__has_feature)
@@ -21,11 +23,23 @@ namespace {
 
 thread_local int countingDepth = 0;
 thread_local size_t allocations = 0;
+// Bytes of operator new this thread holds, against where counting began, and their highest.
+thread_local long long liveBytes = 0;
+thread_local long long highestBytes = 0;
 
 inline void noteAllocation ()
 {
 	if (countingDepth > 0)
 		++allocations;
+}
+
+inline void noteBytes (void* p, bool allocated)
+{
+	if (countingDepth == 0 || !p)
+		return;
+	const auto bytes = static_cast<long long> (malloc_usable_size (p));
+	liveBytes += allocated ? bytes : -bytes;
+	highestBytes = std::max (highestBytes, liveBytes);
 }
 
 } // namespace
@@ -35,7 +49,11 @@ namespace testing_support {
 AllocationCounter::AllocationCounter ()
 {
 	if (countingDepth++ == 0)
+	{
 		allocations = 0;
+		liveBytes = 0;
+		highestBytes = 0;
+	}
 }
 
 AllocationCounter::~AllocationCounter ()
@@ -46,6 +64,11 @@ AllocationCounter::~AllocationCounter ()
 size_t AllocationCounter::count () const
 {
 	return allocations;
+}
+
+size_t AllocationCounter::peakBytes () const
+{
+	return static_cast<size_t> (highestBytes);
 }
 
 bool AllocationCounter::countsMalloc ()
@@ -77,7 +100,10 @@ void* operator new (std::size_t size)
 {
 	noteAllocation ();
 	if (void* p = std::malloc (size ? size : 1))
+	{
+		noteBytes (p, true);
 		return p;
+	}
 	throw std::bad_alloc ();
 }
 
@@ -89,7 +115,9 @@ void* operator new[] (std::size_t size)
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
 	noteAllocation ();
-	return std::malloc (size ? size : 1);
+	void* p = std::malloc (size ? size : 1);
+	noteBytes (p, true);
+	return p;
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
@@ -99,21 +127,25 @@ void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
 
 void operator delete (void* p) noexcept
 {
+	noteBytes (p, false);
 	std::free (p);
 }
 
 void operator delete[] (void* p) noexcept
 {
+	noteBytes (p, false);
 	std::free (p);
 }
 
 void operator delete (void* p, std::size_t) noexcept
 {
+	noteBytes (p, false);
 	std::free (p);
 }
 
 void operator delete[] (void* p, std::size_t) noexcept
 {
+	noteBytes (p, false);
 	std::free (p);
 }
 

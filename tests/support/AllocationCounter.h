@@ -13,6 +13,8 @@ public:
 	AllocationCounter ();
 	~AllocationCounter ();
 	size_t count () const;
+	/** The most bytes of operator new this thread held at once, above what it held at construction. */
+	size_t peakBytes () const;
 
 	/** False where the sanitizer runtime owns malloc: then only operator new is counted. */
 	static bool countsMalloc ();

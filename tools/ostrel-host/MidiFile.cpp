@@ -1,7 +1,9 @@
 #include "ostrel-host/MidiFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace tool {
 
@@ -10,6 +12,8 @@ namespace {
 // Longer meta and system-exclusive events are refused, as common readers refuse them.
 constexpr uint64_t kMaxEventData = 1000000;
 constexpr double kDefaultMicrosecondsPerQuarter = 500000;
+// The file format's variable-length numbers hold at most 28 bits, in 4 bytes.
+constexpr int kMaxVariableLengthBytes = 4;
 
 struct FileEvent
 {
@@ -76,6 +80,8 @@ public:
 			uint64_t delta = 0;
 			if (!variableLength (delta, problem))
 				return false;
+			if (delta > std::numeric_limits<uint64_t>::max () - tick)
+				return fail (problem, "times past what a tick count holds");
 			tick += delta;
 			uint8_t status = 0;
 			if (!byte (status, problem))
@@ -128,7 +134,7 @@ private:
 	bool variableLength (uint64_t& value, std::string& problem)
 	{
 		value = 0;
-		for (int i = 0; i < 8; ++i)
+		for (int i = 0; i < kMaxVariableLengthBytes; ++i)
 		{
 			uint8_t next = 0;
 			if (!byte (next, problem))
@@ -137,7 +143,7 @@ private:
 			if (!(next & 0x80))
 				return true;
 		}
-		return fail (problem, "a variable-length number longer than 8 bytes");
+		return fail (problem, "a variable-length number longer than " + std::to_string (kMaxVariableLengthBytes) + " bytes");
 	}
 
 	bool skip (uint64_t length, const char* what, std::string& problem)
@@ -251,8 +257,9 @@ uint32_t bigEndian (const uint8_t* p, int bytes)
 	return value;
 }
 
-/** Seconds and the tempo map from ticks, following tempo changes from every track. */
-void timeEvents (const std::vector<FileEvent>& events, int ticksPerQuarter, Song& song)
+/** Seconds and the tempo map from ticks, following tempo changes from every
+    track; false with `problem` set for a song longer than the tool plays. */
+bool timeEvents (const std::vector<FileEvent>& events, int ticksPerQuarter, Song& song, std::string& problem)
 {
 	TempoChange current {0.0, 60e6 / kDefaultMicrosecondsPerQuarter, 4, 4};
 	song.tempo.push_back (current);
@@ -285,6 +292,15 @@ void timeEvents (const std::vector<FileEvent>& events, int ticksPerQuarter, Song
 			song.tempo.push_back (current);
 	}
 	song.lengthSeconds = song.events.empty () ? 0 : song.events.back ().seconds;
+	if (song.lengthSeconds > kMaxSongSeconds)
+	{
+		char length[64];
+		std::snprintf (length, sizeof length, "%.1f", song.lengthSeconds / 3600);
+		problem = "the song lasts " + std::string (length) + " hours; songs of more than " +
+		          std::to_string (int (kMaxSongSeconds / 3600)) + " hours are not played";
+		return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -346,8 +362,7 @@ bool readMidiFile (const uint8_t* data, size_t size, Song& song, std::string& pr
 	// All tracks as one, in time order; at one time, in file order.
 	std::stable_sort (events.begin (), events.end (),
 	                  [] (const FileEvent& a, const FileEvent& b) { return a.tick < b.tick; });
-	timeEvents (events, static_cast<int> (division), song);
-	return true;
+	return timeEvents (events, static_cast<int> (division), song, problem);
 }
 
 } // namespace tool
