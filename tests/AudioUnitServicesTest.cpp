@@ -290,3 +290,84 @@ TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
 	EXPECT_EQ (ran.get_future ().wait_for (10s), std::future_status::ready);
 	EXPECT_TRUE (platform::quiesce (5s));
 }
+
+namespace {
+
+/** Starts an instantiation that posts to the main queue as it ends, and ends the process meanwhile. */
+[[noreturn]] void exitWhileAnInstantiationIsUnderWay ()
+{
+	const platform::AudioComponentDescription slow {platform::FourCC ("aumu"), platform::FourCC ("xslw"), platform::FourCC ("TEST"), 0, 0};
+	platform::AUAudioUnit::registerSubclass (
+	    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
+		    std::this_thread::sleep_for (200ms);
+		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+	    },
+	    slow, "Slow", 1);
+	platform::AUAudioUnit::instantiateWithComponentDescription (slow, 0, [] (platform::AUAudioUnit*, platform::NSError*) {
+		for (int i = 0; i < 100; ++i)
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [] {});
+	});
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [] {});
+	std::this_thread::sleep_for (20ms);
+	std::exit (0);
+}
+
+} // namespace
+
+TEST (AudioUnitServicesTeardown, AProcessMayEndWhileAnInstantiationIsUnderWay)
+{
+	// A host that exits without unloading the module, an instantiation still
+	// running: the services queue (made first) posts to the main queue (made
+	// second) while the process's statics go. Neither may be gone.
+	GTEST_FLAG_SET (death_test_style, "threadsafe");
+	EXPECT_EXIT (exitWhileAnInstantiationIsUnderWay (), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (AudioUnitServicesTeardown, StopsAtOnceFromManyThreads)
+{
+	for (int round = 0; round < 20; ++round)
+	{
+		for (int i = 0; i < 4; ++i)
+		{
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [] { std::this_thread::sleep_for (2ms); });
+			platform::AUAudioUnit::instantiateWithComponentDescription (
+			    {platform::FourCC ("aumu"), platform::FourCC ("none"), platform::FourCC ("TEST"), 0, 0}, 0,
+			    [] (platform::AUAudioUnit*, platform::NSError*) {});
+		}
+		std::thread a ([] { platform::quiesce (5ms); });
+		std::thread b ([] { platform::quiesce (5ms); });
+		platform::quiesce (5ms);
+		a.join ();
+		b.join ();
+	}
+	// Nothing was left broken: both queues run work again.
+	std::promise<void> ran;
+	platform::AUAudioUnit::instantiateWithComponentDescription ({platform::FourCC ("aumu"), platform::FourCC ("none"), platform::FourCC ("TEST"), 0, 0}, 0,
+	                                                            [&ran] (platform::AUAudioUnit*, platform::NSError*) {
+		                                                            platform::dispatch_async (platform::dispatch_get_main_queue (), [&ran] { ran.set_value (); });
+	                                                            });
+	EXPECT_EQ (ran.get_future ().wait_for (10s), std::future_status::ready);
+	EXPECT_TRUE (platform::quiesce (5s));
+}
+
+TEST (AudioUnitServicesTeardown, AHungTaskDoesNotHoldTheStop)
+{
+	// A main task that outlives the stop's limit, then asks the services
+	// queue for work: the stop returns at its limit, and the next one joins
+	// every thread the first gave up on.
+	std::atomic<int> late {0};
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&late] {
+		std::this_thread::sleep_for (1s);
+		platform::AUAudioUnit::instantiateWithComponentDescription ({platform::FourCC ("aumu"), platform::FourCC ("none"), platform::FourCC ("TEST"), 0, 0}, 0,
+		                                                            [&late] (platform::AUAudioUnit*, platform::NSError*) { ++late; });
+	});
+	std::this_thread::sleep_for (20ms);
+	const auto start = std::chrono::steady_clock::now ();
+	EXPECT_FALSE (platform::quiesce (50ms));
+	EXPECT_LT (std::chrono::steady_clock::now () - start, 500ms) << "the stop keeps its limit";
+	EXPECT_TRUE (platform::waitUntilIdle (10s));
+	EXPECT_TRUE (platform::quiesce (5s));
+	EXPECT_EQ (late.load (), 1) << "the task finished on its own, and its work ran";
+	EXPECT_EQ (threadsNamed ("main-queue"), 0);
+	EXPECT_EQ (threadsNamed ("au-services"), 0);
+}

@@ -43,7 +43,7 @@ TEST_F (BridgeTest, HostileStatesStayWithinTheirSize)
 	};
 	const auto folder = testing_support::scratchFolder ("hostile-states");
 	int status = 0;
-	testing_support::run ("python3 " OSTREL_TEST_SOURCE_DIR "/fuzz/make_corpus.py " + folder.string () + " --hostile-only", status);
+	testing_support::run ("python3 " OSTREL_TEST_SOURCE_DIR "/fuzz/make_corpus.py --hostile " + folder.string (), status);
 	ASSERT_EQ (status, 0);
 
 	host::Plugin& plugin = make ("Ostrel");
@@ -51,7 +51,7 @@ TEST_F (BridgeTest, HostileStatesStayWithinTheirSize)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
-		const std::vector<uint8_t> bytes = testing_support::readFile (folder / "hostile" / c.name);
+		const std::vector<uint8_t> bytes = testing_support::readFile (folder / c.name);
 		ASSERT_GT (bytes.size (), 4u);
 		log.clear ();
 		testing_support::AllocationCounter counter;

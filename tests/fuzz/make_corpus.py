@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Seed states for the state fuzzer: valid saved states (length + keyed
-archive), and hostile ones whose parts overlap or repeat (in hostile/):
-each is small, and must be refused or read within memory and time
-proportional to its size.
+"""States whose parts overlap or repeat, which must be refused or read within
+memory and time proportional to their size, and seeds for the state fuzzer.
 
-  make_corpus.py FOLDER [--hostile-only]"""
+  make_corpus.py FOLDER            seeds: valid saved states (length + keyed
+                                   archive) and small hostile ones
+  make_corpus.py --hostile FOLDER  the hostile shapes at sizes where repeated
+                                   or quadratic reading shows (about 1 MB)"""
 import os
 import plistlib
 import struct
@@ -59,17 +60,23 @@ def many_objects_one_class(objects, class_keys):
     return archive(holding(records + [big_class], 6, objects))
 
 
-def hostile():
+def hostile(scale):
     return {
-        "overlapping-offsets": overlapping_offsets(32768),
-        "one-record-many-uids": one_record_many_uids(40000, 20000),
-        "many-objects-one-class": many_objects_one_class(20000, 20000),
+        "overlapping-offsets": overlapping_offsets(min(32768, 4096 * scale)),
+        "one-record-many-uids": one_record_many_uids(2000 * scale, 1000 * scale),
+        "many-objects-one-class": many_objects_one_class(1000 * scale, 1000 * scale),
     }
 
 
-def main(folder, hostile_only=False):
-    os.makedirs(os.path.join(folder, "hostile"), exist_ok=True)
-    seeds = {} if hostile_only else {
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main(folder):
+    seeds = {
         "empty": archive(["$null", {"NS.keys": [], "NS.objects": [], "$class": UID(2)}, DICT_CLASS]),
         "params": archive(["$null", {"NS.keys": [UID(2), UID(3)], "NS.objects": [UID(4), UID(5)], "$class": UID(6)},
                            "p3", "preset", 25.5, "warm pad", DICT_CLASS]),
@@ -77,15 +84,13 @@ def main(folder, hostile_only=False):
                            "list", "data", {"NS.objects": [UID(6), UID(7)], "$class": UID(9)}, b"\x00\x01\x02",
                            -3, True, DICT_CLASS, ARRAY_CLASS]),
     }
-    for name, data in seeds.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-        with open(os.path.join(folder, name + "-archive"), "wb") as f:
-            f.write(data[4:])
-    for name, data in hostile().items():
-        with open(os.path.join(folder, "hostile", name), "wb") as f:
-            f.write(data)
+    seeds.update({name + "-archive": data[4:] for name, data in seeds.items()})
+    seeds.update({"hostile-" + name: data for name, data in hostile(1).items()})
+    write(folder, seeds)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], "--hostile-only" in sys.argv[2:])
+    if sys.argv[1] == "--hostile":
+        write(sys.argv[2], hostile(20))
+    else:
+        main(sys.argv[1])

@@ -32,8 +32,16 @@ def main(folder):
     notes = track([(0, b"\x90\x3c\x64"), (480, b"\x80\x3c\x00"), (0, b"\x91\x40\x50"), (240, b"\xb1\x07\x64"),
                    (240, b"\xe1\x00\x40"), (0, b"\xd1\x30"), (480, b"\x81\x40\x00")])
     running = track([(0, b"\x90\x3c\x64"), (120, b"\x3e\x64"), (120, b"\x3c\x00"), (120, b"\x3e\x00")])
+    # Numbers at and past what the format allows: the longest delta, one
+    # byte too long, and event lengths far past the file.
+    longest = track([(0, b"\x90\x3c\x64"), (0x0FFFFFFF, b"\x80\x3c\x00"), (0x0FFFFFFF, b"\x90\x3e\x64")])
+    too_long = track([(1 << 28, b"\x90\x3c\x64")])
+    huge_meta = track([(0, b"\xff\x01" + vlq(0x0FFFFFFF) + b"text")], end=False)
+    huge_sysex = track([(0, b"\xf0" + vlq(0x0FFFFFFF) + b"\x01\xf7")], end=False)
     seeds = {"two-tracks.mid": smf([tempo, notes]), "running-status.mid": smf([running], fmt=0),
-             "one-track.mid": smf([notes], fmt=0)}
+             "one-track.mid": smf([notes], fmt=0), "longest-deltas.mid": smf([tempo, longest]),
+             "five-byte-delta.mid": smf([too_long], fmt=0), "huge-meta-length.mid": smf([huge_meta], fmt=0),
+             "huge-sysex-length.mid": smf([huge_sysex], fmt=0)}
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
