@@ -213,7 +213,9 @@ TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
 
 namespace {
 
-/** Threads of this process with the given name. */
+/** Live threads of this process with the given name. A thread that has
+    been joined can still be listed for a moment, as a zombie, while the
+    kernel releases it: those are not counted. */
 int threadsNamed (const std::string& name)
 {
 	int count = 0;
@@ -222,7 +224,18 @@ int threadsNamed (const std::string& name)
 		std::ifstream comm (task.path () / "comm");
 		std::string text;
 		std::getline (comm, text);
-		count += text == name;
+		if (text != name)
+			continue;
+		std::ifstream status (task.path () / "status");
+		std::string line;
+		bool alive = false;
+		while (std::getline (status, line))
+			if (line.rfind ("State:", 0) == 0)
+			{
+				const size_t letter = line.find_first_not_of (" \t", 6);
+				alive = letter != std::string::npos && line[letter] != 'Z' && line[letter] != 'X';
+			}
+		count += alive;
 	}
 	return count;
 }
