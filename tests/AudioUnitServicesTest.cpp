@@ -213,31 +213,31 @@ TEST (AudioUnitServices, QuiesceDropsWhatIsLateAndStopsThreads)
 
 namespace {
 
-/** Live threads of this process with the given name. A thread that has
-    been joined can still be listed for a moment, as a zombie, while the
-    kernel releases it: those are not counted. */
+/** Threads of this process with the given name. A thread just joined can
+    still be listed for a moment while the kernel releases it, so a count
+    above zero is taken only once it has stayed so for a second: a thread a
+    stop left behind stays for good. */
 int threadsNamed (const std::string& name)
 {
-	int count = 0;
-	for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+	auto count = [&name] {
+		int found = 0;
+		for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+		{
+			std::ifstream comm (task.path () / "comm");
+			std::string text;
+			std::getline (comm, text);
+			found += text == name;
+		}
+		return found;
+	};
+	const auto until = std::chrono::steady_clock::now () + 1s;
+	int found = count ();
+	while (found > 0 && std::chrono::steady_clock::now () < until)
 	{
-		std::ifstream comm (task.path () / "comm");
-		std::string text;
-		std::getline (comm, text);
-		if (text != name)
-			continue;
-		std::ifstream status (task.path () / "status");
-		std::string line;
-		bool alive = false;
-		while (std::getline (status, line))
-			if (line.rfind ("State:", 0) == 0)
-			{
-				const size_t letter = line.find_first_not_of (" \t", 6);
-				alive = letter != std::string::npos && line[letter] != 'Z' && line[letter] != 'X';
-			}
-		count += alive;
+		std::this_thread::sleep_for (1ms);
+		found = count ();
 	}
-	return count;
+	return found;
 }
 
 /** Runs quiesce on a thread of its own; a stop that never returns ends the
