@@ -49,6 +49,19 @@ public:
 	platform::AURenderBlock renderBlock () override { return nullptr; }
 };
 
+/** Registers a unit of this subtype that takes `delay` to make. */
+platform::AudioComponentDescription registerSlowUnit (const char* subtype, std::chrono::milliseconds delay)
+{
+	const platform::AudioComponentDescription description {platform::FourCC ("aumu"), platform::FourCC (subtype), platform::FourCC ("TEST"), 0, 0};
+	platform::AUAudioUnit::registerSubclass (
+	    [delay] (const platform::AudioComponentDescription& d, platform::NSError**) {
+		    std::this_thread::sleep_for (delay);
+		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
+	    },
+	    description, "Slow", 1);
+	return description;
+}
+
 /** A temporary HOME, so that nothing the user installed changes a result. */
 class TemporaryHome
 {
@@ -262,13 +275,7 @@ TEST (AudioUnitServices, PostsDuringStopNeitherHangNorLeaveAThread)
 	// Each queue has a task running past the limit, which posts again as it
 	// finishes, while quiesce is joining its thread; another thread posts
 	// all through the stop.
-	const platform::AudioComponentDescription slow {platform::FourCC ("aumu"), platform::FourCC ("slow"), platform::FourCC ("TEST"), 0, 0};
-	platform::AUAudioUnit::registerSubclass (
-	    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
-		    std::this_thread::sleep_for (300ms);
-		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
-	    },
-	    slow, "Slow", 1);
+	const platform::AudioComponentDescription slow = registerSlowUnit ("slow", 300ms);
 	for (int round = 0; round < 3; ++round)
 	{
 		SCOPED_TRACE (round);
@@ -309,13 +316,7 @@ namespace {
 /** Starts an instantiation that posts to the main queue as it ends, and ends the process meanwhile. */
 [[noreturn]] void exitWhileAnInstantiationIsUnderWay ()
 {
-	const platform::AudioComponentDescription slow {platform::FourCC ("aumu"), platform::FourCC ("xslw"), platform::FourCC ("TEST"), 0, 0};
-	platform::AUAudioUnit::registerSubclass (
-	    [] (const platform::AudioComponentDescription& d, platform::NSError**) {
-		    std::this_thread::sleep_for (200ms);
-		    return platform::StrongRef<platform::AUAudioUnit> (platform::StrongRef<PlainUnit>::adopt (new PlainUnit (d)));
-	    },
-	    slow, "Slow", 1);
+	const platform::AudioComponentDescription slow = registerSlowUnit ("xslw", 200ms);
 	platform::AUAudioUnit::instantiateWithComponentDescription (slow, 0, [] (platform::AUAudioUnit*, platform::NSError*) {
 		for (int i = 0; i < 100; ++i)
 			platform::dispatch_async (platform::dispatch_get_main_queue (), [] {});
