@@ -50,7 +50,7 @@ public:
 };
 
 /** Registers a unit of this subtype that takes `delay` to make. */
-platform::AudioComponentDescription registerSlowUnit (const char* subtype, std::chrono::milliseconds delay)
+platform::AudioComponentDescription registerSlowUnit (const char (&subtype)[5], std::chrono::milliseconds delay)
 {
 	const platform::AudioComponentDescription description {platform::FourCC ("aumu"), platform::FourCC (subtype), platform::FourCC ("TEST"), 0, 0};
 	platform::AUAudioUnit::registerSubclass (
