@@ -61,12 +61,15 @@ TEST_F (BridgeTest, HostileStatesStayWithinTheirSize)
 		std::printf ("%s: %zu bytes, peak %zu bytes held, %.1f ms\n", c.name, bytes.size (), counter.peakBytes (), seconds * 1e3);
 		if (c.logged)
 			EXPECT_EQ (log.count (c.logged), 1u);
+		// ThreadSanitizer owns operator new and slows every access tenfold and
+		// more: memory and time are measured in the other builds.
+		if (!testing_support::AllocationCounter::available ())
+			continue;
 		// What reading may build (16 times the size, and 64 KiB), the stream's
 		// copy of the bytes, and room for what the test's own host holds.
-		if (testing_support::AllocationCounter::available ())
-			EXPECT_LE (counter.peakBytes (), 18 * bytes.size () + 1024 * 1024) << bytes.size () << " bytes";
+		EXPECT_LE (counter.peakBytes (), 18 * bytes.size () + 1024 * 1024) << bytes.size () << " bytes";
 		// Linear work on a megabyte or two takes tens of milliseconds (about a
-		// hundred under the sanitizers); repeated or quadratic work took seconds.
+		// hundred under AddressSanitizer); repeated or quadratic work took seconds.
 		EXPECT_LT (seconds, 0.25) << bytes.size () << " bytes";
 	}
 	std::filesystem::remove_all (folder);
