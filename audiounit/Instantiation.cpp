@@ -154,15 +154,17 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 		bus->setEnabled (true);
 	}
 	platform::NSLog ("### 2 %@", static_cast<const platform::NSObject*> (error.get ()));
+	// The three blocks are fetched before the unit allocates: the system
+	// connects blocks fetched afterwards to nothing.
+	auto blocks = std::make_unique<RenderBlocks> ();
+	blocks->renderBlock = unit->renderBlock ();
+	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
+	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
 	platform::NSError* allocateError = nullptr;
 	unit->allocateRenderResourcesAndReturnError (&allocateError);
 	keepError (allocateError);
 	platform::NSLog ("### 3 %@", static_cast<const platform::NSObject*> (error.get ()));
 
-	auto blocks = std::make_unique<RenderBlocks> ();
-	blocks->renderBlock = unit->renderBlock ();
-	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
-	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
 	renderBlocks.publish (std::move (blocks));

@@ -103,9 +103,9 @@ void BM_DemoThroughRackUnit (benchmark::State& state)
 	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
 	unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
 	unit->setMaximumFramesToRender (kBlock);
-	unit->allocateRenderResourcesAndReturnError (nullptr);
 	platform::AURenderBlock render = unit->renderBlock ();
 	platform::AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+	unit->allocateRenderResourcesAndReturnError (nullptr);
 	std::vector<float> left (kBlock), right (kBlock);
 	double time = 0;
 	for (auto _ : state)

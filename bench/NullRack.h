@@ -13,8 +13,10 @@ public:
 	platform::AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
 	platform::AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
 	platform::AURenderBlock renderBlock () override { return render; }
-	platform::AUScheduleParameterBlock scheduleParameterBlock () override { return parameter; }
-	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override { return midi; }
+
+protected:
+	platform::AUScheduleParameterBlock internalScheduleParameterBlock () override { return parameter; }
+	platform::AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override { return midi; }
 
 private:
 	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;

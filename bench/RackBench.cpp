@@ -13,8 +13,10 @@ namespace {
 constexpr double kRate = 48000;
 constexpr platform::AUAudioFrameCount kFrames = 256;
 
-/** A wired rack unit from the bundle's extension; null when the bundle has none. */
-platform::StrongRef<platform::AUAudioUnit> rackUnit (const char (&type)[5], const char (&subtype)[5])
+/** A wired rack unit from the bundle's extension; null when the bundle has none.
+    `midi`, when given, receives its MIDI block, fetched before allocation as a host does. */
+platform::StrongRef<platform::AUAudioUnit> rackUnit (const char (&type)[5], const char (&subtype)[5],
+                                                     platform::AUScheduleMIDIEventBlock* midi = nullptr)
 {
 	std::promise<platform::StrongRef<platform::AUAudioUnit>> promise;
 	auto future = promise.get_future ();
@@ -29,6 +31,8 @@ platform::StrongRef<platform::AUAudioUnit> rackUnit (const char (&type)[5], cons
 	platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
 	unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
 	unit->setMaximumFramesToRender (kFrames);
+	if (midi)
+		*midi = unit->scheduleMIDIEventBlock ();
 	unit->allocateRenderResourcesAndReturnError (nullptr);
 	return unit;
 }
@@ -64,14 +68,14 @@ struct Block
 
 void BM_SynthVoices (benchmark::State& state)
 {
-	platform::StrongRef<platform::AUAudioUnit> unit = rackUnit ("aumu", "auge");
+	platform::AUScheduleMIDIEventBlock midi;
+	platform::StrongRef<platform::AUAudioUnit> unit = rackUnit ("aumu", "auge", &midi);
 	if (!unit)
 	{
 		state.SkipWithError ("no rack in the bundle");
 		return;
 	}
 	platform::AURenderBlock render = unit->renderBlock ();
-	platform::AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
 	const auto voices = static_cast<int> (state.range (0));
 	for (int v = 0; v < voices; ++v)
 	{

@@ -1,8 +1,28 @@
 # The VST 3 SDK as one static library. Debian ships the interfaces and part of
 # the helper classes; the pieces it lacks come from sdk/ unless the chosen SDK
 # root carries them itself.
-set(VST3_SDK_ROOT "/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK"
-    CACHE PATH "Root of the VST 3 SDK (pluginterfaces, base, public.sdk)")
+# A Mac has no Debian copy: unless VST3_SDK_ROOT names one, Steinberg's SDK
+# is fetched at the release the project is tested with.
+if(CMAKE_HOST_APPLE)
+  set(_default_sdk "")
+else()
+  set(_default_sdk "/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK")
+endif()
+set(VST3_SDK_ROOT "${_default_sdk}" CACHE PATH "Root of the VST 3 SDK (pluginterfaces, base, public.sdk)")
+if(CMAKE_HOST_APPLE AND NOT VST3_SDK_ROOT)
+  include(FetchContent)
+  FetchContent_Declare(vst3sdk
+    GIT_REPOSITORY https://github.com/steinbergmedia/vst3sdk.git
+    GIT_TAG v3.7.14_build_55
+    GIT_SHALLOW ON
+    GIT_SUBMODULES base pluginterfaces public.sdk)
+  FetchContent_GetProperties(vst3sdk)
+  if(NOT vst3sdk_POPULATED)
+    # Sources only: the SDK's own CMake project is not needed.
+    FetchContent_Populate(vst3sdk)
+  endif()
+  set(VST3_SDK_ROOT "${vst3sdk_SOURCE_DIR}" CACHE PATH "Root of the VST 3 SDK (pluginterfaces, base, public.sdk)" FORCE)
+endif()
 
 if(NOT EXISTS "${VST3_SDK_ROOT}/pluginterfaces/base/funknown.h")
   message(FATAL_ERROR "No VST 3 SDK at VST3_SDK_ROOT=${VST3_SDK_ROOT}; run scripts/setup first")
@@ -44,6 +64,19 @@ foreach(_f IN LISTS _standins)
     list(APPEND VST3_SDK_SOURCES "${CMAKE_SOURCE_DIR}/sdk/${_f}")
   endif()
 endforeach()
+# Newer SDKs' plug-in factory hands the host's timer to base/source/timer.cpp.
+if(EXISTS "${_sdk}/base/source/timer.cpp")
+  list(APPEND VST3_SDK_SOURCES "${_sdk}/base/source/timer.cpp")
+endif()
+# The SDK's own single-component effect compiles the edit controller into
+# itself, under its renamed setState/getState; it must not be built twice.
+set(_effect "${_sdk}/public.sdk/source/vst/vstsinglecomponenteffect.cpp")
+if(EXISTS "${_effect}")
+  file(STRINGS "${_effect}" _includes_controller REGEX "#include \"public.sdk/source/vst/vsteditcontroller.cpp\"")
+  if(_includes_controller)
+    list(REMOVE_ITEM VST3_SDK_SOURCES "${_sdk}/public.sdk/source/vst/vsteditcontroller.cpp")
+  endif()
+endif()
 
 # The module main holds exported entry points, so it is compiled into the module
 # itself rather than pulled from the static library.

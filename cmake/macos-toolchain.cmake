@@ -39,11 +39,31 @@ set(CMAKE_SYSROOT "${OSTREL_MACOS_SDK}")
 # Debian's clang defaults to libstdc++; macOS has libc++.
 set(CMAKE_CXX_FLAGS_INIT "-stdlib=libc++")
 set(CMAKE_OBJCXX_FLAGS_INIT "-stdlib=libc++")
-# The SDK copy may lack libSystem and libc++ stubs: no default libraries, and
-# the module leaves their symbols to the loader (see the module's link line).
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs")
+# The C and C++ runtimes are bound to libSystem and libc++ by name, as
+# Xcode's link binds them: through the SDK root's stubs where it has them,
+# else through the stubs kept in platform/macos/stubs (the symbols the module
+# uses; scripts/make-macos-stubs writes them). OSTREL_MACOS_RUNTIME_LOOKUP
+# leaves the runtimes to the loader instead: only for that script, which reads
+# what the module uses from such a build.
+option(OSTREL_MACOS_RUNTIME_LOOKUP "Leave the C and C++ runtimes to the loader (scripts/make-macos-stubs only)" OFF)
+set(_link "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs")
+# CoreAudioKit likewise, for SDK roots without it.
+if(NOT EXISTS "${OSTREL_MACOS_SDK}/System/Library/Frameworks/CoreAudioKit.framework")
+  string(APPEND _link " -F${CMAKE_CURRENT_LIST_DIR}/../platform/macos/stubs")
+endif()
+if(OSTREL_MACOS_RUNTIME_LOOKUP)
+  string(APPEND _link " -Wl,-undefined,dynamic_lookup")
+else()
+  if(NOT EXISTS "${OSTREL_MACOS_SDK}/usr/lib/libSystem.tbd")
+    string(APPEND _link " -L${CMAKE_CURRENT_LIST_DIR}/../platform/macos/stubs")
+  endif()
+  set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-lc++ -lSystem")
+  set(CMAKE_OBJCXX_STANDARD_LIBRARIES_INIT "-lc++ -lSystem")
+  set(CMAKE_C_STANDARD_LIBRARIES_INIT "-lSystem")
+endif()
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(CMAKE_FIND_ROOT_PATH "${OSTREL_MACOS_SDK}")

@@ -2,6 +2,11 @@
 // bridging the host to one rack audio unit.
 #pragma once
 
+// First: the SDK's single-component effect renames the controller's
+// setState/getState by macro while it includes the edit-controller
+// interfaces, which it must therefore be the first to include.
+#include "public.sdk/source/vst/vstsinglecomponenteffect.h"
+
 #include "audiounit/ProcessorLink.h"
 #include "audiounit/RenderBlocks.h"
 #include "processor/HostOutbox.h"
@@ -15,7 +20,6 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
 #include <atomic>
 #include <memory>

@@ -118,7 +118,7 @@ platform::AURenderBlock RackUnit::renderBlock ()
 	    });
 }
 
-platform::AUScheduleParameterBlock RackUnit::scheduleParameterBlock ()
+platform::AUScheduleParameterBlock RackUnit::internalScheduleParameterBlock ()
 {
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
 	    [self = platform::StrongRef<RackUnit>::retain (this)] (platform::AUEventSampleTime time, platform::AUAudioFrameCount, platform::AUParameterAddress address,
@@ -127,7 +127,7 @@ platform::AUScheduleParameterBlock RackUnit::scheduleParameterBlock ()
 	    });
 }
 
-platform::AUScheduleMIDIEventBlock RackUnit::scheduleMIDIEventBlock ()
+platform::AUScheduleMIDIEventBlock RackUnit::internalScheduleMIDIEventBlock ()
 {
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
 	    [self = platform::StrongRef<RackUnit>::retain (this)] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {

@@ -27,8 +27,6 @@ public:
 	bool allocateRenderResourcesAndReturnError (platform::NSError** outError) override;
 	void deallocateRenderResources () override;
 	platform::AURenderBlock renderBlock () override;
-	platform::AUScheduleParameterBlock scheduleParameterBlock () override;
-	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
 	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
 	platform::StrongRef<platform::NSDictionary> fullState () const override;
 	void setFullState (platform::NSDictionary* state) override;
@@ -36,6 +34,8 @@ public:
 
 protected:
 	platform::StrongRef<platform::NSViewController> makeViewController () override;
+	platform::AUScheduleParameterBlock internalScheduleParameterBlock () override;
+	platform::AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override;
 
 private:
 	struct Event

@@ -1,9 +1,11 @@
 // The reference rack on its own, as the platform instantiates it: band
-// limiting, and finite output whatever it is sent.
+// limiting, finite output whatever it is sent, and the rule on when a host
+// fetches its schedule blocks.
 #include "support/AllocationCounter.h"
 #include "support/ScriptedAudioUnit.h"
 
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/LogCapture.h"
 #include "OstrelPlatform/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,18 @@ protected:
 			GTEST_SKIP () << "a scripted rack is registered in this process; run this test alone (ctest does)";
 	}
 
-	static platform::StrongRef<platform::AUAudioUnit> make (const char (&type)[5], const char (&subtype)[5])
+	/** A rack unit wired as a host wires it: its schedule blocks fetched, then its resources allocated. */
+	struct Wired
+	{
+		platform::StrongRef<platform::AUAudioUnit> unit;
+		platform::AUScheduleParameterBlock parameter;
+		platform::AUScheduleMIDIEventBlock midi;
+
+		platform::AUAudioUnit* operator-> () const { return unit.get (); }
+		explicit operator bool () const { return unit.get () != nullptr; }
+	};
+
+	static Wired make (const char (&type)[5], const char (&subtype)[5])
 	{
 		std::promise<platform::StrongRef<platform::AUAudioUnit>> promise;
 		auto future = promise.get_future ();
@@ -38,13 +51,14 @@ protected:
 		platform::StrongRef<platform::AUAudioUnit> unit = future.get ();
 		EXPECT_TRUE (unit) << "the rack is in the bundle";
 		if (!unit)
-			return nullptr;
+			return {};
 		platform::AudioStreamBasicDescription asbd {kRate, platform::kAudioFormatLinearPCM, 41, 4, 1, 4, 2, 32, 0};
 		platform::StrongRef<platform::AVAudioFormat> format = platform::AVAudioFormat::initWithStreamDescription (&asbd);
 		unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), nullptr);
 		unit->setMaximumFramesToRender (kFrames);
+		Wired wired {unit, unit->scheduleParameterBlock (), unit->scheduleMIDIEventBlock ()};
 		EXPECT_TRUE (unit->allocateRenderResourcesAndReturnError (nullptr));
-		return unit;
+		return wired;
 	}
 
 	struct Renderer
@@ -117,7 +131,7 @@ void fft (std::vector<std::complex<double>>& a)
 
 TEST_F (RackUnitTest, HighNotesAreBandLimited)
 {
-	platform::StrongRef<platform::AUAudioUnit> unit = make ("aumu", "auge");
+	Wired unit = make ("aumu", "auge");
 	ASSERT_TRUE (unit);
 	platform::AUParameterTree* tree = unit->parameterTree ();
 	tree->parameterWithAddress (2)->setValue (0);   // no detune
@@ -126,7 +140,7 @@ TEST_F (RackUnitTest, HighNotesAreBandLimited)
 	tree->parameterWithAddress (8)->setValue (100); // full sustain
 	Renderer renderer {unit->renderBlock ()};
 	const platform::UInt8 on[3] = {0x90, 100, 127}; // 2637 Hz: a naive saw aliases loudly here
-	(*unit->scheduleMIDIEventBlock ()) (0, 0, 3, on);
+	(*unit.midi) (0, 0, 3, on);
 	std::vector<float> signal;
 	for (int block = 0; block < 80; ++block)
 	{
@@ -161,12 +175,12 @@ TEST_F (RackUnitTest, OutputStaysFiniteWhateverItIsSent)
 		SCOPED_TRACE (subtype);
 		const char typeCode[5] = {type[0], type[1], type[2], type[3], 0};
 		const char subtypeCode[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-		platform::StrongRef<platform::AUAudioUnit> unit = make (typeCode, subtypeCode);
+		Wired unit = make (typeCode, subtypeCode);
 		ASSERT_TRUE (unit);
 		const int buses = static_cast<int> (unit->outputBusses ()->count ());
 		Renderer renderer {unit->renderBlock ()};
-		platform::AUScheduleParameterBlock parameter = unit->scheduleParameterBlock ();
-		platform::AUScheduleMIDIEventBlock midi = unit->scheduleMIDIEventBlock ();
+		platform::AUScheduleParameterBlock parameter = unit.parameter;
+		platform::AUScheduleMIDIEventBlock midi = unit.midi;
 		std::mt19937 random (99);
 		std::uniform_int_distribution<int> byte (0, 255);
 		const float values[] = {0.f, 100.f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN (),
@@ -216,12 +230,12 @@ TEST_F (RackUnitTest, EventTimesFollowTheRenderTimeStamp)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
-		platform::StrongRef<platform::AUAudioUnit> unit = make ("aumu", "auge");
+		Wired unit = make ("aumu", "auge");
 		ASSERT_TRUE (unit);
 		Renderer renderer {unit->renderBlock ()};
 		renderer.time = start;
 		const platform::UInt8 on[3] = {0x90, 69, 127};
-		(*unit->scheduleMIDIEventBlock ()) (c.time, 0, 3, on);
+		(*unit.midi) (c.time, 0, 3, on);
 		ASSERT_EQ (renderer.render (1), platform::noErr);
 		const auto& left = renderer.out[0];
 		const auto first = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-6f; });
@@ -240,5 +254,38 @@ TEST_F (RackUnitTest, EventTimesFollowTheRenderTimeStamp)
 			EXPECT_GE (first - left.begin (), c.sample);
 			EXPECT_LT (first - left.begin (), c.sample + 64);
 		}
+	}
+}
+
+TEST_F (RackUnitTest, ScheduleBlocksFetchedAfterAllocationDeliverNothing)
+{
+	// As on the system: a host fetches the schedule blocks before allocating.
+	for (bool early : {true, false})
+	{
+		SCOPED_TRACE (early ? "fetched before allocation" : "fetched after allocation");
+		platform::LogCapture log;
+		Wired unit = make ("aumu", "auge");
+		ASSERT_TRUE (unit);
+		platform::AUScheduleMIDIEventBlock midi = early ? unit.midi : unit->scheduleMIDIEventBlock ();
+		platform::AUScheduleParameterBlock parameter = early ? unit.parameter : unit->scheduleParameterBlock ();
+		ASSERT_TRUE (midi && parameter);
+		(*parameter) (platform::AUEventSampleTimeImmediate, 0, 8, 100.f); // full sustain
+		const platform::UInt8 on[3] = {0x90, 69, 127};
+		(*midi) (platform::AUEventSampleTimeImmediate, 0, 3, on);
+		Renderer renderer {unit->renderBlock ()};
+		float peak = 0;
+		for (int block = 0; block < 4; ++block)
+		{
+			ASSERT_EQ (renderer.render (1), platform::noErr);
+			for (float v : renderer.out[0])
+				peak = std::max (peak, std::abs (v));
+		}
+		EXPECT_EQ (peak > 0.01f, early) << "peak " << peak;
+		const std::string prefix = unit->className ();
+		EXPECT_EQ (log.count (prefix + ": scheduleMIDIEventBlock fetched after allocateRenderResources: its events reach "
+		                               "nothing (fetch it before allocating)"), early ? 0u : 1u);
+		EXPECT_EQ (log.count (prefix + ": scheduleParameterBlock fetched after allocateRenderResources: its events reach "
+		                               "nothing (fetch it before allocating)"), early ? 0u : 1u);
+		unit->deallocateRenderResources ();
 	}
 }

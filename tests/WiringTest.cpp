@@ -25,10 +25,10 @@ std::vector<std::string> wiring (const char* rate, int frames, bool effect)
 	}
 	calls.push_back (std::string ("output0.setFormat ") + rate + "/2");
 	calls.push_back ("output0.setEnabled 1");
-	calls.push_back ("allocateRenderResources");
 	calls.push_back ("renderBlock");
 	calls.push_back ("scheduleParameterBlock");
 	calls.push_back ("scheduleMIDIEventBlock");
+	calls.push_back ("allocateRenderResources");
 	return calls;
 }
 

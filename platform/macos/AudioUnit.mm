@@ -61,11 +61,11 @@ public:
 
 	// Each block is fetched from the system once, here, at wiring.
 	AURenderBlock renderBlock () override { return platformRenderBlock (unit.renderBlock); }
-	AUScheduleParameterBlock scheduleParameterBlock () override
+	AUScheduleParameterBlock internalScheduleParameterBlock () override
 	{
 		return platformScheduleParameterBlock (unit.scheduleParameterBlock);
 	}
-	AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override
+	AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override
 	{
 		return platformScheduleMIDIEventBlock (unit.scheduleMIDIEventBlock);
 	}

@@ -1,5 +1,7 @@
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
+#include "OstrelPlatform/Foundation/NSLog.h"
+
 
 namespace platform {
 
@@ -49,10 +51,36 @@ bool AUAudioUnit::renderResourcesAllocated () const
 
 AUScheduleParameterBlock AUAudioUnit::scheduleParameterBlock ()
 {
-	return nullptr;
+	AUScheduleParameterBlock block = internalScheduleParameterBlock ();
+	if (block && renderResourcesAllocated ())
+	{
+		NSLog ("%s: scheduleParameterBlock fetched after allocateRenderResources: its events reach nothing "
+		       "(fetch it before allocating)", className ());
+		return makeBlock<void (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue)> (
+		    [] (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue) {});
+	}
+	return block;
 }
 
 AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
+{
+	AUScheduleMIDIEventBlock block = internalScheduleMIDIEventBlock ();
+	if (block && renderResourcesAllocated ())
+	{
+		NSLog ("%s: scheduleMIDIEventBlock fetched after allocateRenderResources: its events reach nothing "
+		       "(fetch it before allocating)", className ());
+		return makeBlock<void (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
+		    [] (AUEventSampleTime, UInt8, NSInteger, const UInt8*) {});
+	}
+	return block;
+}
+
+AUScheduleParameterBlock AUAudioUnit::internalScheduleParameterBlock ()
+{
+	return nullptr;
+}
+
+AUScheduleMIDIEventBlock AUAudioUnit::internalScheduleMIDIEventBlock ()
 {
 	return nullptr;
 }

@@ -1,21 +1,29 @@
 #!/usr/bin/python3
 """Checks the cross-built macOS bundle: both architectures, only the three
 entry points exported, Info.plist and PkgInfo as hosts expect them, every
-framework symbol bound to its framework, and the bridge compiled from the
-very files the Linux build compiles.
+symbol bound to a named library (none left to the loader) and the runtime
+stubs listing exactly what is bound to them, the load commands a Mac needs
+(libSystem, libc++, CoreAudioKit, macOS 11, the arm64 code signature), the
+audio thread's code free of messages, retains, allocations, locks and
+dispatch, the static analyzer quiet over the macOS implementation, and the
+bridge compiled from the very files the Linux build compiles.
 
 usage: check-macos-bundle.py BUILD_MACOS_DIR LINUX_BUILD_DIR"""
 import json
 import os
 import plistlib
 import re
+import shlex
 import subprocess
 import sys
+import tempfile
+
+ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import macos_stubs  # noqa: E402
 
 BRIDGE = ("factory", "processor", "parameters", "audiounit", "editor")
 EXPORTS = {"_GetPluginFactory", "_bundleEntry", "_bundleExit"}
-# Framework symbols (and the platform layer's own) must never be left to the loader.
-FRAMEWORK = re.compile(r"^(_OBJC_CLASS_\$_|_OBJC_METACLASS_\$_|_NS|_CF|_kCF|_AU|_AV|_Audio|_kAudio|__ZN8platform|__ZTVN8platform|__ZTIN8platform)")
 
 failures = []
 
@@ -37,6 +45,152 @@ def tool(name):
                 return path
     sys.exit(f"check-macos-bundle: {name} not found")
 
+LOADS = ("/usr/lib/libSystem.B.dylib", "/usr/lib/libc++.1.dylib",
+         "/System/Library/Frameworks/CoreAudioKit.framework/Versions/A/CoreAudioKit")
+
+
+def check_load_commands(objdump, binary, arch):
+    text = run(objdump, "--macho", "--private-headers", f"--arch={arch}", binary)
+    commands, current = [], None
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and fields[0] == "cmd":
+            current = {"cmd": fields[1]}
+            commands.append(current)
+        elif current is not None and len(fields) >= 2 and fields[0] in ("name", "minos"):
+            current[fields[0]] = fields[1]
+    loads = {c.get("name") for c in commands if c["cmd"] == "LC_LOAD_DYLIB"}
+    for name in LOADS:
+        if name not in loads:
+            fail(f"{arch}: no LC_LOAD_DYLIB of {name}")
+    minos = [c.get("minos") for c in commands if c["cmd"] == "LC_BUILD_VERSION"]
+    if minos != ["11.0"]:
+        fail(f"{arch}: minimum macOS {minos}, want 11.0")
+    signed = any(c["cmd"] == "LC_CODE_SIGNATURE" for c in commands)
+    if arch == "arm64" and not signed:
+        fail("arm64: no LC_CODE_SIGNATURE (Apple silicon refuses unsigned code)")
+    print(f"{arch}: loads libSystem, libc++, CoreAudioKit; macOS {minos[0] if minos else '?'}"
+          + ("; signed" if signed else ""))
+
+
+def sdk_root(out):
+    with open(os.path.join(out, "arm64", "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("OSTREL_MACOS_SDK:"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def check_stubs(out, arch, bound):
+    """The kept runtime stubs list exactly what the module binds to them
+    (when the build used them rather than the SDK root's own)."""
+    if os.path.exists(os.path.join(sdk_root(out), "usr", "lib", "libSystem.tbd")):
+        return
+    for name, info in macos_stubs.LIBRARIES.items():
+        listed = macos_stubs.read_tbd(os.path.join(ROOT, "platform", "macos", "stubs", info["file"]))[arch]
+        used = bound.get(name, set()) | macos_stubs.LINKER[name]
+        if listed != used:
+            fail(f"{arch}: {info['file']} lists {sorted(listed - used)} unused and lacks {sorted(used - listed)}"
+                 " (scripts/make-macos-stubs writes it anew)")
+
+
+# The code the audio thread runs: the platform's render-time blocks (the
+# std::function invokers wrapping the unit's blocks), the pull-input block
+# handed to the unit, and the host blocks the unit calls while it renders;
+# then every function of the module these call directly.
+AUDIO_ENTRY = re.compile(
+    r"^(__ZNSt3__110__function6__funcIZN8platform(19platformRenderBlock|30platformScheduleParameterBlock"
+    r"|30platformScheduleMIDIEventBlock).*EclE.*"
+    r"|____ZN8platform12_GLOBAL__N_110callRender.*_block_invoke"
+    r"|____ZN8platform(25nativeTransportStateBlock|25nativeMusicalContextBlock|26nativeMIDIOutputEventBlock).*_block_invoke"
+    r"|__ZN8platform12_GLOBAL__N_1(10callRender|21callScheduleParameter|16callScheduleMIDI)E.*)$")
+FORBIDDEN = re.compile(
+    r"^(_objc_|_object_|_Block_|__Block_|_malloc|_calloc|_realloc|_free$|_valloc|_posix_memalign|__Znw|__Zna|__Zdl|__Zda"
+    r"|_pthread_|_os_unfair_lock|_dispatch_|_NSLog|_CF|__ZNSt3__1(5mutex|15recursive_mutex|18condition_variable))")
+CALL = re.compile(r"\s(bl|b|callq|jmp|jmpq)\s+0x([0-9a-f]+)(?:\s*(?:;|##)\s*(symbol stub for: (\S+)|(\S+)))?")
+
+
+def disassembly(objdump, binary, arch):
+    """Each function's calls: name -> list of (target address, stub symbol or None)."""
+    text = run(objdump, "--macho", "-d", "--no-show-raw-insn", f"--arch={arch}", binary)
+    functions, addresses, current = {}, {}, None
+    for line in text.splitlines():
+        if line.endswith(":") and not line.startswith((" ", "\t")) and not line.startswith(binary):
+            current = line[:-1]
+            functions[current] = []
+            continue
+        if current is None:
+            continue
+        address = re.match(r"^\s*([0-9a-f]+):", line)
+        if address and current not in addresses:
+            addresses[current] = int(address.group(1), 16)
+        call = CALL.search(line)
+        if call:
+            functions[current].append((int(call.group(2), 16), call.group(4)))
+    return functions, {a: n for n, a in addresses.items()}
+
+
+def check_audio_thread_code(objdump, binary, arch):
+    functions, by_address = disassembly(objdump, binary, arch)
+    entries = [n for n in functions if AUDIO_ENTRY.match(n)]
+    # Three invokers, the pull-input block and the three host blocks, at least.
+    if len(entries) < 7:
+        fail(f"{arch}: found {len(entries)} audio-thread entry points, want at least 7: {entries}")
+    seen, todo, bad = set(), list(entries), []
+    while todo:
+        name = todo.pop()
+        if name in seen:
+            continue
+        seen.add(name)
+        for target, stub in functions.get(name, []):
+            if stub:
+                if FORBIDDEN.match(stub):
+                    bad.append(f"{name} calls {stub}")
+            elif target in by_address:
+                todo.append(by_address[target])
+    for line in bad:
+        fail(f"{arch}: audio thread: {line}")
+    # The scan sees calls: the render block's copy (made at wiring) allocates.
+    clones = [n for n in functions if n.startswith("__ZNKSt3__110__function6__funcIZN8platform19platformRenderBlock")
+              and n.endswith("7__cloneEv")]
+    if not any(stub and FORBIDDEN.match(stub) for n in clones for _, stub in functions[n]):
+        fail(f"{arch}: the disassembly scan saw no allocation in the render block's copy: it sees nothing")
+    print(f"{arch}: audio thread: {len(seen)} functions from {len(entries)} entry points, no forbidden call")
+
+
+def check_analyzer(out):
+    """clang's static analyzer over the macOS implementation, with the build's
+    own flags (ARC included); a finding fails."""
+    with open(os.path.join(out, "arm64", "compile_commands.json")) as f:
+        entries = [e for e in json.load(f) if os.path.relpath(e["file"], ROOT).startswith(os.path.join("platform", "macos"))]
+    if not entries:
+        fail("analyzer: no macOS implementation files in the compile commands")
+        return
+    findings = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for entry in entries:
+            args = shlex.split(entry["command"])
+            kept, skip = [], False
+            for arg in args:
+                if skip:
+                    skip = False
+                    continue
+                if arg in ("-o", "-MF", "-MT", "-MQ"):
+                    skip = True
+                    continue
+                if arg in ("-c", "-MD", "-MMD") or arg == entry["file"]:
+                    continue
+                kept.append(arg)
+            command = kept + ["--analyze", "-Xclang", "-analyzer-output=text", "-o", os.path.join(scratch, "report"),
+                              entry["file"]]
+            result = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True)
+            warnings = [l for l in result.stderr.splitlines() if "warning:" in l or "error:" in l]
+            if result.returncode != 0 or warnings:
+                findings += 1
+                fail(f"analyzer: {os.path.relpath(entry['file'], ROOT)}:\n" + result.stderr.strip())
+    print(f"analyzer: {len(entries)} files of platform/macos, {'no findings' if not findings else str(findings) + ' with findings'}")
+
+
 
 def main():
     out, linux = sys.argv[1], sys.argv[2]
@@ -51,25 +205,15 @@ def main():
         exported = {line.split()[-1] for line in run(nm, f"--arch={arch}", "-gU", binary).splitlines() if line.strip()}
         if exported != EXPORTS:
             fail(f"{arch}: exports {sorted(exported)}, want {sorted(EXPORTS)}")
-        binds = run(objdump, "--macho", "--bind", "--lazy-bind", "--weak-bind", f"--arch={arch}", binary)
-        to_loader, bound = set(), {}
-        for line in binds.splitlines():
-            fields = line.split()
-            if len(fields) < 2 or not fields[-1].startswith("_"):
-                continue
-            symbol, dylib = fields[-1], fields[-2]
-            if dylib == "flat-namespace":
-                to_loader.add(symbol)
-            else:
-                bound.setdefault(dylib, set()).add(symbol)
-        leaked = sorted(s for s in to_loader if FRAMEWORK.match(s))
-        if leaked:
-            fail(f"{arch}: framework or platform symbols left to the loader: {leaked}")
+        bound = macos_stubs.binds(objdump, binary, arch)
+        to_loader = bound.pop("flat-namespace", set())
+        if to_loader:
+            fail(f"{arch}: symbols left to the loader: {sorted(to_loader)}")
         print(f"{arch}: exports {sorted(exported)}; bound: "
-              + ", ".join(f"{d} {len(s)}" for d, s in sorted(bound.items()))
-              + f"; left to the loader (C and C++ runtime): {len(to_loader)}")
-        if os.environ.get("VERBOSE"):
-            print("  " + " ".join(sorted(to_loader)))
+              + ", ".join(f"{d} {len(s)}" for d, s in sorted(bound.items())))
+        check_load_commands(objdump, binary, arch)
+        check_stubs(out, arch, bound)
+        check_audio_thread_code(objdump, binary, arch)
 
     with open(os.path.join(bundle, "Info.plist"), "rb") as f:
         info = plistlib.load(f)
@@ -90,7 +234,7 @@ def main():
             entries = json.load(f)
         return {os.path.realpath(os.path.join(e["directory"], e["file"])) for e in entries}
 
-    root = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    root = ROOT
     in_bridge = lambda path: os.path.relpath(path, root).split(os.sep)[0] in BRIDGE
     mac = compiled_sources(os.path.join(out, "compile_commands.json"))
     lin = compiled_sources(os.path.join(linux, "compile_commands.json"))
@@ -110,6 +254,8 @@ def main():
     if copies:
         fail(f"macOS copies of bridge files: {copies}")
     print(f"bridge: the same {len(mac_bridge)} files on both systems")
+
+    check_analyzer(out)
 
     if failures:
         sys.exit(f"macOS bundle check: {len(failures)} failure(s)")

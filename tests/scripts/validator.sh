@@ -6,8 +6,7 @@
 # into the (uninstrumented) validator first.
 #
 # The validator is VST3_VALIDATOR when that names one; otherwise it is built
-# from the SDK archive beside the project (VST3_SDK_ARCHIVE, by default
-# ../shared/vst3sdk/vst3sdk-3.7.14.tar.gz), under build/validator/, once per
+# from the SDK archive beside the project (see vst3sdk-root.sh), once per
 # archive. Without either it says that it skipped, and succeeds.
 # Prints each run's result line; a failure prints the failing tests with the
 # module's log lines around them, and the status is 1.
@@ -20,27 +19,21 @@ bundle="$1"; shift
 
 validator="${VST3_VALIDATOR:-}"
 if [ -z "$validator" ]; then
-  archive="${VST3_SDK_ARCHIVE:-$root/../shared/vst3sdk/vst3sdk-3.7.14.tar.gz}"
-  if [ ! -f "$archive" ]; then
-    echo "VST 3 validator skipped: no validator (VST3_VALIDATOR) and no SDK archive at $archive"
+  if ! sdk=$(bash "$root/tests/scripts/vst3sdk-root.sh" 2>/dev/null); then
+    echo "VST 3 validator skipped: no validator (VST3_VALIDATOR) and no SDK archive ($(bash "$root/tests/scripts/vst3sdk-root.sh" 2>&1 || true))"
     exit 0
   fi
-  # One build per archive: a changed archive builds anew.
-  sum=$(sha256sum "$archive" | cut -c1-16)
-  work="$root/build/validator/$sum"
-  validator="$work/sdk/build/bin/Release/validator"
+  # Built once per unpacked SDK.
+  validator="$sdk/build/bin/Release/validator"
   if [ ! -x "$validator" ]; then
-    echo "building the VST 3 validator from $(basename "$archive") (a few minutes, once)"
-    rm -rf "$work"
-    mkdir -p "$work/sdk"
-    tar -xzf "$archive" -C "$work/sdk"
-    cmake -S "$work/sdk" -B "$work/sdk/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    echo "building the VST 3 validator from the SDK at $sdk (a minute or two, once)"
+    cmake -S "$sdk" -B "$sdk/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF \
       -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
-      -DSMTG_CREATE_MODULE_INFO=OFF > "$work/build.log" 2>&1 \
-      && cmake --build "$work/sdk/build" --target validator >> "$work/build.log" 2>&1 \
-      || { tail -30 "$work/build.log"; echo "the VST 3 validator did not build (whole log: $work/build.log)"; exit 1; }
+      -DSMTG_CREATE_MODULE_INFO=OFF > "$sdk/validator-build.log" 2>&1 \
+      && cmake --build "$sdk/build" --target validator >> "$sdk/validator-build.log" 2>&1 \
+      || { tail -30 "$sdk/validator-build.log"; echo "the VST 3 validator did not build (whole log: $sdk/validator-build.log)"; exit 1; }
   fi
 fi
 

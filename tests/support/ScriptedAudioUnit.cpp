@@ -147,7 +147,7 @@ platform::AURenderBlock ScriptedAudioUnit::renderBlock ()
 	    });
 }
 
-platform::AUScheduleParameterBlock ScriptedAudioUnit::scheduleParameterBlock ()
+platform::AUScheduleParameterBlock ScriptedAudioUnit::internalScheduleParameterBlock ()
 {
 	record ("scheduleParameterBlock");
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
@@ -156,7 +156,7 @@ platform::AUScheduleParameterBlock ScriptedAudioUnit::scheduleParameterBlock ()
 	    });
 }
 
-platform::AUScheduleMIDIEventBlock ScriptedAudioUnit::scheduleMIDIEventBlock ()
+platform::AUScheduleMIDIEventBlock ScriptedAudioUnit::internalScheduleMIDIEventBlock ()
 {
 	record ("scheduleMIDIEventBlock");
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (

@@ -128,8 +128,8 @@ public:
 	bool allocateRenderResourcesAndReturnError (platform::NSError** outError) override;
 	void deallocateRenderResources () override;
 	platform::AURenderBlock renderBlock () override;
-	platform::AUScheduleParameterBlock scheduleParameterBlock () override;
-	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock () override;
+	platform::AUScheduleParameterBlock internalScheduleParameterBlock () override;
+	platform::AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override;
 	void setTransportStateBlock (platform::AUHostTransportStateBlock block) override;
 	void setMusicalContextBlock (platform::AUHostMusicalContextBlock block) override;
 	void setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block) override;

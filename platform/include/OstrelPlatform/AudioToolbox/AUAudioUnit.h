@@ -131,8 +131,12 @@ public:
 	bool renderResourcesAllocated () const;
 
 	virtual AURenderBlock renderBlock () = 0;
-	virtual AUScheduleParameterBlock scheduleParameterBlock ();
-	virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock ();
+	/** A host fetches and caches these before allocateRenderResources (as it
+	    does renderBlock): a block fetched while render resources are
+	    allocated delivers nothing, and the fetch is logged. Null when the
+	    unit takes no such events. */
+	AUScheduleParameterBlock scheduleParameterBlock ();
+	AUScheduleMIDIEventBlock scheduleMIDIEventBlock ();
 
 	AUHostTransportStateBlock transportStateBlock () const;
 	virtual void setTransportStateBlock (AUHostTransportStateBlock block);
@@ -156,6 +160,9 @@ public:
 protected:
 	explicit AUAudioUnit (const AudioComponentDescription& description);
 	virtual StrongRef<NSViewController> makeViewController ();
+	/** The unit's own schedule blocks, for scheduleParameterBlock and scheduleMIDIEventBlock. */
+	virtual AUScheduleParameterBlock internalScheduleParameterBlock ();
+	virtual AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock ();
 
 private:
 	AudioComponentDescription description;
