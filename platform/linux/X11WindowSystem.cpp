@@ -499,6 +499,12 @@ bool WindowSystem::isInWindow (const NSView* view)
 	return live (window) && window->underHost;
 }
 
+// The indicator's animation is drawn here, frame by frame, by its own timer.
+bool WindowSystem::animatesProgressItself ()
+{
+	return false;
+}
+
 NSGraphicsContext* NSGraphicsContext::currentContext ()
 {
 	return drawingContext;

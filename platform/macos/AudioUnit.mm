@@ -44,86 +44,142 @@ public:
 
 	bool allocateRenderResourcesAndReturnError (NSError** outError) override
 	{
-		::NSError* error = nil;
-		if (![unit allocateRenderResourcesAndReturnError:&error])
+		@autoreleasepool
 		{
-			NSErrorAssign (outError, platformError (error));
-			return false;
+			::NSError* error = nil;
+			if (![unit allocateRenderResourcesAndReturnError:&error])
+			{
+				NSErrorAssign (outError, platformError (error));
+				return false;
+			}
 		}
 		return AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
 	}
 
 	void deallocateRenderResources () override
 	{
-		[unit deallocateRenderResources];
+		@autoreleasepool
+		{
+			[unit deallocateRenderResources];
+		}
 		AUAudioUnit::deallocateRenderResources ();
 	}
 
 	// Each block is fetched from the system once, here, at wiring.
-	AURenderBlock renderBlock () override { return platformRenderBlock (unit.renderBlock); }
-	AUScheduleParameterBlock internalScheduleParameterBlock () override
+	AURenderBlock renderBlock () override
 	{
-		return platformScheduleParameterBlock (unit.scheduleParameterBlock);
-	}
-	AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override
-	{
-		return platformScheduleMIDIEventBlock (unit.scheduleMIDIEventBlock);
+		@autoreleasepool
+		{
+			return platformRenderBlock (unit.renderBlock);
+		}
 	}
 
 	void setTransportStateBlock (AUHostTransportStateBlock block) override
 	{
-		unit.transportStateBlock = nativeTransportStateBlock (block);
+		@autoreleasepool
+		{
+			unit.transportStateBlock = nativeTransportStateBlock (block);
+		}
 		AUAudioUnit::setTransportStateBlock (std::move (block));
 	}
 	void setMusicalContextBlock (AUHostMusicalContextBlock block) override
 	{
-		unit.musicalContextBlock = nativeMusicalContextBlock (block);
+		@autoreleasepool
+		{
+			unit.musicalContextBlock = nativeMusicalContextBlock (block);
+		}
 		AUAudioUnit::setMusicalContextBlock (std::move (block));
 	}
 	void setMIDIOutputEventBlock (AUMIDIOutputEventBlock block) override
 	{
-		unit.MIDIOutputEventBlock = nativeMIDIOutputEventBlock (block);
+		@autoreleasepool
+		{
+			unit.MIDIOutputEventBlock = nativeMIDIOutputEventBlock (block);
+		}
 		AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
 	}
 
-	AUParameterTree* parameterTree () const override { return parameters ? parameters->refreshed () : nullptr; }
+	AUParameterTree* parameterTree () const override
+	{
+		@autoreleasepool
+		{
+			return parameters ? parameters->refreshed () : nullptr;
+		}
+	}
 
 	StrongRef<NSDictionary> fullState () const override
 	{
-		StrongRef<NSObject> state = platformObject (unit.fullState);
-		if (auto* dictionary = dynamic_cast<NSDictionary*> (state.get ()))
-			return StrongRef<NSDictionary>::retain (dictionary);
-		return NSDictionary::dictionary ();
+		@autoreleasepool
+		{
+			// The unit's own graph, unconverted: whatever it holds is archived as it is.
+			::NSDictionary* state = unit.fullState;
+			return state ? wrapDictionary (state) : NSDictionary::dictionary ();
+		}
 	}
 
 	void setFullState (NSDictionary* state) override
 	{
-		id native = nativeObject (state);
-		if ([native isKindOfClass:[::NSDictionary class]])
-			unit.fullState = native;
-		else
-			platform::NSLog ("the state holds something the system's unit cannot take");
+		@autoreleasepool
+		{
+			id native = nativeObject (state);
+			if ([native isKindOfClass:[::NSDictionary class]])
+				unit.fullState = native;
+			else
+				platform::NSLog ("the state holds something the system's unit cannot take");
+		}
 	}
 
 	void requestViewControllerWithCompletionHandler (AUViewControllerHandler handler) override
 	{
 		if (!handler)
 			return;
+		@autoreleasepool
+		{
+			request (std::move (handler));
+		}
+	}
+
+	const char* className () const override { return object_getClassName (unit); }
+
+protected:
+	AUScheduleParameterBlock internalScheduleParameterBlock () override
+	{
+		@autoreleasepool
+		{
+			return platformScheduleParameterBlock (unit.scheduleParameterBlock);
+		}
+	}
+	AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock () override
+	{
+		@autoreleasepool
+		{
+			return platformScheduleMIDIEventBlock (unit.scheduleMIDIEventBlock);
+		}
+	}
+
+private:
+	void request (AUViewControllerHandler handler)
+	{
 		if (![unit respondsToSelector:@selector (requestViewControllerWithCompletionHandler:)])
 		{
 			// CoreAudioKit, which adds the request, is not loaded: no view will come.
 			dispatch_async (dispatch_get_main_queue (), [handler = std::move (handler)] { handler (nullptr); });
 			return;
 		}
+		// The controller comes on a queue of CoreAudioKit's own; its view (which
+		// loading the view makes), size and frames are AppKit's, main thread only.
+		__block AUViewControllerHandler deliver = std::move (handler);
 		[unit requestViewControllerWithCompletionHandler:^(::NSViewController* controller) {
-		  StrongRef<NSViewController> wrapped = controller ? wrapViewController (controller) : nullptr;
-		  handler (wrapped.get ());
+		  ::dispatch_async (::dispatch_get_main_queue (), ^{
+			@autoreleasepool
+			{
+				StrongRef<NSViewController> wrapped = controller ? wrapViewController (controller) : nullptr;
+				deliver (wrapped.get ());
+			}
+		  });
 		}];
 	}
 
-	const char* className () const override { return object_getClassName (unit); }
-
-private:
 	::AUAudioUnit* unit;
 	StrongRef<AUAudioUnitBusArray> inputs;
 	StrongRef<AUAudioUnitBusArray> outputs;
@@ -145,13 +201,16 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 	std::memcpy (&native, &description, sizeof native);
 	if (!completionHandler)
 		return;
-	[::AUAudioUnit instantiateWithComponentDescription:native
-	                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
-	                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
-		                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
-		                                 StrongRef<NSError> failure = platformError (error);
-		                                 completionHandler (wrapped.get (), failure.get ());
-	                                 }];
+	@autoreleasepool
+	{
+		[::AUAudioUnit instantiateWithComponentDescription:native
+		                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
+		                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
+			                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
+			                                 StrongRef<NSError> failure = platformError (error);
+			                                 completionHandler (wrapped.get (), failure.get ());
+		                                 }];
+	}
 }
 
 void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerHandler handler)

@@ -25,23 +25,29 @@ public:
 	{
 		if (!format)
 			return AUAudioUnitBus::setFormat (format, outError);
-		::AVAudioFormat* native = [[::AVAudioFormat alloc]
-		    initWithStreamDescription:reinterpret_cast<const ::AudioStreamBasicDescription*> (format->streamDescription ())];
-		::NSError* error = nil;
-		if (!native || ![bus setFormat:native error:&error])
+		@autoreleasepool
 		{
-			NSErrorAssign (outError, error ? platformError (error)
-			                               : NSError::errorWithDomain ("NSOSStatusErrorDomain",
-			                                                           kAudioUnitErr_FormatNotSupported,
-			                                                           "the system has no such format"));
-			return false;
+			::AVAudioFormat* native = [[::AVAudioFormat alloc]
+			    initWithStreamDescription:reinterpret_cast<const ::AudioStreamBasicDescription*> (format->streamDescription ())];
+			::NSError* error = nil;
+			if (!native || ![bus setFormat:native error:&error])
+			{
+				NSErrorAssign (outError, error ? platformError (error)
+				                               : NSError::errorWithDomain ("NSOSStatusErrorDomain",
+				                                                           kAudioUnitErr_FormatNotSupported,
+				                                                           "the system has no such format"));
+				return false;
+			}
 		}
 		return AUAudioUnitBus::setFormat (format, outError);
 	}
 
 	void setEnabled (bool enabled) override
 	{
-		bus.enabled = enabled;
+		@autoreleasepool
+		{
+			bus.enabled = enabled;
+		}
 		AUAudioUnitBus::setEnabled (enabled);
 	}
 

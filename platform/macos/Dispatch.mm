@@ -22,7 +22,10 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t block)
 	if (queue != theMainQueue || !block)
 		return;
 	::dispatch_async (::dispatch_get_main_queue (), ^{
-	  block ();
+	  @autoreleasepool
+	  {
+		  block ();
+	  }
 	});
 }
 

@@ -16,7 +16,15 @@ void NSLog (const char* format, ...)
 	va_start (args, format);
 	const std::string message = formatLogMessage (format, args);
 	va_end (args);
-	::NSLog (@"%s", message.c_str ());
+	@autoreleasepool
+	{
+		// As an NSString: NSLog reads %s in the system's encoding, not UTF-8.
+		// Bytes that are not UTF-8 (a unit's name, say) still show, one character each.
+		::NSString* text = nativeString (message);
+		if (!text)
+			text = [[::NSString alloc] initWithBytes:message.data () length:message.size () encoding:NSISOLatin1StringEncoding];
+		::NSLog (@"%@", text);
+	}
 }
 
 } // namespace platform

@@ -15,13 +15,21 @@ StrongRef<NSTimer> NSTimer::scheduledTimerWithTimeInterval (double seconds, bool
 	NSTimer* self = timer.get ();
 	// The run loop's reference, given back by invalidate (or once a one-shot fired).
 	self->retain ();
-	::NSTimer* native = [::NSTimer scheduledTimerWithTimeInterval:(std::isfinite (seconds) ? seconds : 0.0001)
-	                                                      repeats:repeats
-	                                                        block:^(::NSTimer*) {
-		                                                      self->fire ();
-	                                                      }];
-	// The system timer, retained here until invalidate.
-	self->timerId = reinterpret_cast<uintptr_t> (CFBridgingRetain (native));
+	@autoreleasepool
+	{
+		// On the main run loop whichever thread asks (scheduledTimer... would
+		// take the caller's), in its common modes so that it also fires while
+		// the host tracks a menu or a drag.
+		::NSTimer* native = [::NSTimer timerWithTimeInterval:(std::isfinite (seconds) ? seconds : 0.0001)
+		                                             repeats:repeats
+		                                               block:^(::NSTimer*) {
+			                                               self->fire ();
+		                                               }];
+		// Core Foundation's calls, unlike NSRunLoop's, may come from any thread.
+		CFRunLoopAddTimer (CFRunLoopGetMain (), (__bridge CFRunLoopTimerRef) native, kCFRunLoopCommonModes);
+		// The system timer, retained here until invalidate.
+		self->timerId = reinterpret_cast<uintptr_t> (CFBridgingRetain (native));
+	}
 	return timer;
 }
 
@@ -42,8 +50,9 @@ void NSTimer::invalidate ()
 	{
 		if (const uintptr_t native = timerId.exchange (0))
 		{
-			::NSTimer* timer = CFBridgingRelease (reinterpret_cast<void*> (native));
-			[timer invalidate];
+			CFRunLoopTimerRef timer = reinterpret_cast<CFRunLoopTimerRef> (native);
+			CFRunLoopTimerInvalidate (timer); // from any thread, as NSTimer's invalidate is not
+			CFRelease (timer);
 		}
 		release ();
 	}

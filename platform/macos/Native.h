@@ -18,19 +18,29 @@
 #endif
 
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
 
+#include <optional>
 #include <string>
 
 namespace platform {
 
 /** A framework object for a platform value graph (dictionaries, arrays,
-    strings, numbers, data), or nil for anything else. */
+    strings, numbers, data; a dictionary from wrapDictionary as it came), or
+    nil for anything else. */
 id nativeObject (const NSObject* object);
 /** The platform value graph of a framework object, or null for a class
     outside dictionaries, arrays, strings, numbers and data. */
 StrongRef<NSObject> platformObject (id object);
 StrongRef<NSError> platformError (::NSError* error);
+/** The string's UTF-8 bytes, all of them (NUL included); none when it holds
+    what UTF-8 cannot (a lone surrogate). */
+std::optional<std::string> utf8String (::NSString* string);
+/** Nil when `text` is not UTF-8. */
 ::NSString* nativeString (const std::string& text);
+/** A platform dictionary carrying a Foundation one unconverted: nativeObject
+    gives back the very same object graph. */
+StrongRef<NSDictionary> wrapDictionary (::NSDictionary* dictionary);
 
 StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit);
 StrongRef<AUAudioUnitBusArray> wrapBusses (::AUAudioUnitBusArray* busses);

@@ -11,15 +11,80 @@
 
 namespace platform {
 
+namespace {
+
+/** A dictionary of Foundation's carried as it is: the unit's own object
+    graph goes back to the unit, or into an archive, unconverted. Its
+    platform entries (for counting and reading) hold what converts, and
+    stand-ins for what does not. */
+class FoundationDictionary final : public NSDictionary
+{
+public:
+	FoundationDictionary (::NSDictionary* native, Storage entries) : NSDictionary (std::move (entries)), native (native) {}
+	::NSDictionary* const native;
+};
+
+/** A stand-in for a Foundation object the platform has no class for. */
+class ForeignObject final : public NSObject
+{
+public:
+	explicit ForeignObject (id object) : name (object_getClassName (object)) {}
+	const char* className () const override { return name; }
+
+private:
+	const char* name;
+};
+
+} // namespace
+
+std::optional<std::string> utf8String (::NSString* string)
+{
+	if (!string)
+		return std::nullopt;
+	std::string text ([string maximumLengthOfBytesUsingEncoding:NSUTF8StringEncoding], '\0');
+	NSUInteger used = 0;
+	NSRange remaining = NSMakeRange (0, 0);
+	// Lengths throughout: an embedded NUL stays, a lone surrogate fails.
+	if (![string getBytes:text.data ()
+	             maxLength:text.size ()
+	            usedLength:&used
+	              encoding:NSUTF8StringEncoding
+	               options:0
+	                 range:NSMakeRange (0, string.length)
+	        remainingRange:&remaining]
+	    || remaining.length != 0)
+		return std::nullopt;
+	text.resize (used);
+	return text;
+}
+
 ::NSString* nativeString (const std::string& text)
 {
 	return [[::NSString alloc] initWithBytes:text.data () length:text.size () encoding:NSUTF8StringEncoding];
+}
+
+StrongRef<NSDictionary> wrapDictionary (::NSDictionary* dictionary)
+{
+	NSDictionary::Storage entries;
+	NSUInteger unnamed = 0;
+	for (id key in dictionary)
+	{
+		StrongRef<NSObject> value = platformObject (dictionary[key]);
+		if (!value)
+			value = StrongRef<NSObject>::adopt (new ForeignObject (dictionary[key]));
+		std::optional<std::string> name = [key isKindOfClass:[::NSString class]] ? utf8String (key) : std::nullopt;
+		// A key the platform cannot name still counts.
+		entries.emplace (name ? *name : "\x01unnamed " + std::to_string (unnamed++), value);
+	}
+	return StrongRef<NSDictionary>::adopt (new FoundationDictionary (dictionary, std::move (entries)));
 }
 
 id nativeObject (const NSObject* object)
 {
 	if (!object)
 		return nil;
+	if (auto* carried = dynamic_cast<const FoundationDictionary*> (object))
+		return carried->native;
 	if (auto* string = dynamic_cast<const NSString*> (object))
 		return nativeString (string->UTF8String ());
 	if (auto* number = dynamic_cast<const NSNumber*> (object))
@@ -57,9 +122,10 @@ id nativeObject (const NSObject* object)
 		for (const auto& [key, value] : dictionary->allEntries ())
 		{
 			id native = nativeObject (value.get ());
-			if (!native)
+			::NSString* name = nativeString (key);
+			if (!native || !name)
 				return nil;
-			entries[nativeString (key)] = native;
+			entries[name] = native;
 		}
 		return isMutable ? entries : [entries copy];
 	}
@@ -85,7 +151,10 @@ StrongRef<NSObject> platformNumber (::NSNumber* number)
 StrongRef<NSObject> platformObject (id object)
 {
 	if ([object isKindOfClass:[::NSString class]])
-		return StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (((::NSString*) object).UTF8String));
+	{
+		std::optional<std::string> text = utf8String (object);
+		return text ? StrongRef<NSObject>::adopt (NSString::stringWithUTF8String (*text)) : nullptr;
+	}
 	if ([object isKindOfClass:[::NSNumber class]])
 		return platformNumber (object);
 	if ([object isKindOfClass:[::NSData class]])
@@ -113,12 +182,11 @@ StrongRef<NSObject> platformObject (id object)
 		::NSDictionary* dictionary = object;
 		for (id key in dictionary)
 		{
-			if (![key isKindOfClass:[::NSString class]])
+			std::optional<std::string> name = [key isKindOfClass:[::NSString class]] ? utf8String (key) : std::nullopt;
+			StrongRef<NSObject> value = name ? platformObject (dictionary[key]) : nullptr;
+			// Two keys that read alike would become one.
+			if (!value || !entries.emplace (*name, value).second)
 				return nullptr;
-			StrongRef<NSObject> value = platformObject (dictionary[key]);
-			if (!value)
-				return nullptr;
-			entries.emplace (((::NSString*) key).UTF8String, value);
 		}
 		if ([object isKindOfClass:[::NSMutableDictionary class]])
 			return NSMutableDictionary::dictionaryWithEntries (std::move (entries));
@@ -131,7 +199,8 @@ StrongRef<NSError> platformError (::NSError* error)
 {
 	if (!error)
 		return nullptr;
-	return NSError::errorWithDomain (error.domain.UTF8String, error.code, error.localizedDescription.UTF8String);
+	return NSError::errorWithDomain (utf8String (error.domain).value_or ("NSCocoaErrorDomain"), error.code,
+	                                 utf8String (error.localizedDescription).value_or ("(a description that is not text)"));
 }
 
 } // namespace platform

@@ -34,13 +34,25 @@ namespace {
 	return window ? window->peer : nil;
 }
 
-NSRect nativeFrame (const NSView* view, ::NSView* superview)
+/** A platform frame (flipped) in the terms of an AppKit superview, and back:
+    the same flip both ways. */
+NSRect nativeRect (CGRect frame, ::NSView* superview)
 {
-	const CGRect frame = view->frame ();
 	double y = frame.origin.y;
 	if (superview && !superview.isFlipped)
 		y = superview.bounds.size.height - frame.origin.y - frame.size.height;
 	return NSMakeRect (frame.origin.x, y, frame.size.width, frame.size.height);
+}
+
+CGRect platformRect (NSRect rect, ::NSView* superview)
+{
+	const NSRect flipped = nativeRect (CGRectMake (rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), superview);
+	return CGRectMake (flipped.origin.x, flipped.origin.y, flipped.size.width, flipped.size.height);
+}
+
+NSRect nativeFrame (const NSView* view, ::NSView* superview)
+{
+	return nativeRect (view->frame (), superview);
 }
 
 NSAutoresizingMaskOptions nativeMask (NSUInteger mask, ::NSView* superview)
@@ -70,8 +82,8 @@ void showProgress (NSProgressIndicator* indicator, ::NSProgressIndicator* peer)
 	const NSRect rect = NSMakeRect (frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
 	if (auto* indicator = dynamic_cast<NSProgressIndicator*> (view))
 	{
+		// The control's own default style.
 		::NSProgressIndicator* peer = [[::NSProgressIndicator alloc] initWithFrame:rect];
-		peer.style = NSProgressIndicatorStyleSpinning;
 		showProgress (indicator, peer);
 		return peer;
 	}
@@ -84,8 +96,12 @@ void show (NSView* view, ::NSView* superview)
 	if (!window)
 		window = new ViewWindow {makePeer (view), false};
 	::NSView* peer = window->peer;
-	peer.frame = nativeFrame (view, superview);
-	peer.autoresizingMask = nativeMask (view->autoresizingMask (), superview);
+	// A view of the system's keeps its own frame and mask.
+	if (!window->adopted)
+	{
+		peer.frame = nativeFrame (view, superview);
+		peer.autoresizingMask = nativeMask (view->autoresizingMask (), superview);
+	}
 	[superview addSubview:peer];
 	for (const StrongRef<NSView>& child : WindowSystem::childrenOf (view))
 		show (child.get (), peer);
@@ -107,13 +123,47 @@ void hide (NSView* view)
 	view->viewDidMoveToWindow ();
 }
 
+/** A view of the system's: its frame and autoresizing mask are the system
+    view's own, read and written there (in the platform's flipped terms). */
 class NativeView final : public NSView
 {
 public:
-	NativeView (::NSView* native, CGRect frame) : NSView (frame)
+	explicit NativeView (::NSView* native) : NSView (CGRectMake (0, 0, 0, 0))
 	{
 		WindowSystem::windowOf (this) = new ViewWindow {native, true};
 	}
+
+	CGRect frame () const override
+	{
+		@autoreleasepool
+		{
+			::NSView* native = peerOf (this);
+			return platformRect (native.frame, native.superview);
+		}
+	}
+
+	void setFrame (CGRect frame) override
+	{
+		// AppKit resizes the system view's subviews itself.
+		@autoreleasepool
+		{
+			::NSView* native = peerOf (this);
+			native.frame = nativeRect (frame, native.superview);
+		}
+	}
+
+	NSUInteger autoresizingMask () const override
+	{
+		::NSView* native = peerOf (this);
+		return nativeMask (native.autoresizingMask, native.superview);
+	}
+
+	void setAutoresizingMask (NSUInteger mask) override
+	{
+		::NSView* native = peerOf (this);
+		native.autoresizingMask = nativeMask (mask, native.superview);
+	}
+
 	const char* className () const override { return object_getClassName (peerOf (this)); }
 };
 
@@ -162,6 +212,12 @@ void WindowSystem::viewDestroyed (NSView* view)
 	window = nullptr;
 }
 
+// AppKit animates the indicator's peer.
+bool WindowSystem::animatesProgressItself ()
+{
+	return true;
+}
+
 void WindowSystem::needsDisplay (NSView* view)
 {
 	::NSView* peer = peerOf (view);
@@ -182,8 +238,7 @@ StrongRef<NSView> wrapNativeView (::NSView* view)
 {
 	if (!view)
 		return nullptr;
-	const NSRect frame = view.frame;
-	return StrongRef<NSView>::adopt (new NativeView (view, CGRectMake (0, 0, frame.size.width, frame.size.height)));
+	return StrongRef<NSView>::adopt (new NativeView (view));
 }
 
 StrongRef<NSView> viewForHostParent (void* parent, const char* type)

@@ -70,10 +70,10 @@ void NSView::resizeSubviewsWithOldSize (CGSize oldSize)
 	const bool wasResizing = std::exchange (resizingSubviews, true);
 	for (auto& child : children)
 	{
-		const NSUInteger mask = child->resizingMask;
+		const NSUInteger mask = child->autoresizingMask ();
 		if (mask == NSViewNotSizable)
 			continue;
-		CGRect frame = child->viewFrame;
+		CGRect frame = child->frame ();
 		autoresizeAxis (dw, oldSize.width, mask & NSViewMinXMargin, mask & NSViewWidthSizable, mask & NSViewMaxXMargin,
 		                frame.origin.x, frame.size.width);
 		autoresizeAxis (dh, oldSize.height, mask & NSViewMinYMargin, mask & NSViewHeightSizable,
@@ -236,7 +236,7 @@ void NSProgressIndicator::viewDidMoveToWindow ()
 void NSProgressIndicator::updateAnimationTimer ()
 {
 	// The animation runs only where it can be seen.
-	const bool wanted = animating && indeterminate && isInWindow ();
+	const bool wanted = animating && indeterminate && isInWindow () && !WindowSystem::animatesProgressItself ();
 	if (wanted && !animationTimer)
 	{
 		animationTimer = NSTimer::scheduledTimerWithTimeInterval (1.0 / 30, true, [this] (NSTimer*) {

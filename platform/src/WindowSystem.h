@@ -30,6 +30,8 @@ public:
 	static void viewDestroyed (NSView* view);
 	static void needsDisplay (NSView* view);
 	static bool isInWindow (const NSView* view);
+	/** True where a progress indicator's on-screen side animates by itself. */
+	static bool animatesProgressItself ();
 
 	/** For the implementation: the parts of NSView it works on. */
 	static ViewWindow*& windowOf (const NSView* view) { return const_cast<NSView*> (view)->window; }

@@ -67,9 +67,10 @@ class OSTREL_PLATFORM_API NSView : public NSObject
 public:
 	static StrongRef<NSView> viewWithFrame (CGRect frame);
 
-	CGRect frame () const { return viewFrame; }
+	/** Virtual, as a view standing for a view of the system's reads the system's. */
+	virtual CGRect frame () const { return viewFrame; }
 	/** The frame's size at origin (0, 0). */
-	CGRect bounds () const { return CGRect {{0, 0}, viewFrame.size}; }
+	CGRect bounds () const { return CGRect {{0, 0}, frame ().size}; }
 	/** Moves and resizes; subviews follow their autoresizing masks. */
 	virtual void setFrame (CGRect frame);
 
@@ -80,8 +81,8 @@ public:
 	void addSubview (NSView* view);
 	void removeFromSuperview ();
 
-	NSUInteger autoresizingMask () const { return resizingMask; }
-	void setAutoresizingMask (NSUInteger mask) { resizingMask = mask; }
+	virtual NSUInteger autoresizingMask () const { return resizingMask; }
+	virtual void setAutoresizingMask (NSUInteger mask) { resizingMask = mask; }
 
 	/** True while the view is on screen: in a host window that still exists. */
 	bool isInWindow () const;
