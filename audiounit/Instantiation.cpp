@@ -112,6 +112,10 @@ void OstrelVST3BridgeProcessor::waitForAudioUnit (std::unique_lock<std::mutex>& 
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
 	platform::AUAudioUnit* unit = audioUnit.get ();
+	// A host that activates twice in a row finds the unit allocated: formats
+	// change, and blocks are fetched, only while it is not.
+	if (unit->renderResourcesAllocated ())
+		unit->deallocateRenderResources ();
 	unit->setTransportStateBlock (platform::makeBlock<platform::BOOL (platform::AUHostTransportStateFlags*, double*, double*, double*)> (
 	    [this] (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
 		    return transportState (flags, position, cycleStart, cycleEnd);

@@ -100,6 +100,31 @@ TEST_F (BridgeTest, RewiresWithTheSetUpOfTheMoment)
 	EXPECT_EQ (countOf (log.messages (), "### 1 (null)"), 2u);
 }
 
+TEST_F (BridgeTest, ASecondActivationInARowRewiresWithLiveBlocks)
+{
+	// The schedule blocks are fetched before allocating, so a unit still
+	// allocated is released first; notes then still reach it.
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 256);
+	ASSERT_TRUE (unit);
+	unit->clearCalls ();
+	log.clear ();
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	std::vector<std::string> expected = {"deallocateRenderResources"};
+	for (const std::string& call : wiring ("48000", 256, false))
+		expected.push_back (call);
+	EXPECT_EQ (unit->calls (), expected);
+	for (const std::string& line : log.messages ())
+		EXPECT_EQ (line.find ("fetched after allocateRenderResources"), std::string::npos) << line;
+	host::ProcessBuffers buffers (plugin.component (), 256);
+	Event note {};
+	note.type = Event::kNoteOnEvent;
+	note.noteOn = {0, 60, 0.f, 1.f, -1, -1};
+	buffers.inputEvents ().addEvent (note);
+	plugin.processor ()->process (buffers.data (256));
+	EXPECT_EQ (unit->midi.all ().size (), 1u);
+}
+
 TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
 {
 	host::Plugin& plugin = make ("Ostrel");
