@@ -4,6 +4,7 @@
 #include "NullRack.h"
 
 #include "host/Module.h"
+#include "host/Notes.h"
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
@@ -110,7 +111,7 @@ void BM_ProcessAgainstFloor (benchmark::State& state)
 		Event note {};
 		for (int i = 0; i < 64; ++i)
 		{
-			Helpers::initNoteOnEvent (note, 0, static_cast<int16> (30 + i), 0.7f, -1, -1, 0, i % frames);
+			host::noteOnEvent (note, 0, static_cast<int16> (30 + i), 0.7f, -1, -1, 0, i % frames);
 			buffers.inputEvents ().addEvent (note);
 		}
 		for (int i = 0; i < 64; ++i)

@@ -6,6 +6,7 @@
 
 #include "host/MemoryStream.h"
 #include "host/Module.h"
+#include "host/Notes.h"
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
@@ -71,9 +72,9 @@ void BM_DemoThroughModule (benchmark::State& state)
 				const auto offset = static_cast<int32> (std::clamp ((midi.seconds * kRate) - double (position), 0.0, kBlock - 1.0));
 				Event e {};
 				if ((midi.bytes[0] & 0xF0) == 0x90)
-					Helpers::initNoteOnEvent (e, 0, midi.bytes[1], midi.bytes[2] / 127.f, -1, -1, 0, offset);
+					host::noteOnEvent (e, 0, midi.bytes[1], midi.bytes[2] / 127.f, -1, -1, 0, offset);
 				else
-					Helpers::initNoteOffEvent (e, 0, midi.bytes[1], 0.f, -1, 0, offset);
+					host::noteOffEvent (e, 0, midi.bytes[1], 0.f, -1, 0, offset);
 				buffers.inputEvents ().addEvent (e);
 			}
 			plugin.processor ()->process (buffers.data (kBlock));

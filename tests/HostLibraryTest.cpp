@@ -1,6 +1,7 @@
 // The host library's own objects: what the plug-in tests lean on must hold.
 #include "host/EventList.h"
 #include "host/MemoryStream.h"
+#include "host/Notes.h"
 #include "host/ParameterChanges.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
@@ -41,7 +42,7 @@ TEST (HostLibrary, FixedCapacityListsRefuseWhenFull)
 {
 	host::EventList events (2);
 	Event e {};
-	Helpers::initNoteOffEvent (e, 1, 64);
+	host::noteOffEvent (e, 1, 64);
 	EXPECT_EQ (e.type, Event::kNoteOffEvent);
 	EXPECT_EQ (e.noteOff.pitch, 64);
 	EXPECT_EQ (events.addEvent (e), kResultOk);

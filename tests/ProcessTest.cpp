@@ -4,6 +4,7 @@
 #include "support/Bundle.h"
 #include "support/ScriptedAudioUnit.h"
 
+#include "host/Notes.h"
 #include "host/ProcessBuffers.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -44,7 +45,7 @@ TEST (Process, WritesSilenceIntoEveryOutputWithoutAllocating)
 		host::ProcessBuffers buffers (plugin.component (), 256);
 		fill (buffers, 0.75f);
 		Event note {};
-		Helpers::initNoteOnEvent (note, 0, 60, 0.8f);
+		host::noteOnEvent (note, 0, 60, 0.8f);
 		buffers.inputEvents ().addEvent (note);
 		buffers.inputChanges ().add (1, 10, 0.3);
 		buffers.inputChanges ().add (1000 + 7, 20, 0.9);

@@ -6,6 +6,7 @@
 
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
+#include "host/Notes.h"
 #include "host/ProcessBuffers.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
@@ -109,9 +110,9 @@ protected:
 	{
 		Event e {};
 		if (on)
-			Helpers::initNoteOnEvent (e, channel, pitch, 0.8f, -1, -1, 0, offset);
+			host::noteOnEvent (e, channel, pitch, 0.8f, -1, -1, 0, offset);
 		else
-			Helpers::initNoteOffEvent (e, channel, pitch, 0.f, -1, 0, offset);
+			host::noteOffEvent (e, channel, pitch, 0.f, -1, 0, offset);
 		buffers.inputEvents ().addEvent (e);
 	}
 
@@ -192,7 +193,7 @@ TEST_F (RackTest, ANoteSoundsAtItsOffsetInTheBlock)
 	Event on {};
 	const Output out = render (*plugin, buffers, kNoteBlock + 2, [&] (int block) {
 		if (block == kNoteBlock)
-			buffers.inputEvents ().addEvent (Helpers::initNoteOnEvent (on, 0, 69, 1.f, -1, -1, 0, kOffset));
+			buffers.inputEvents ().addEvent (host::noteOnEvent (on, 0, 69, 1.f, -1, -1, 0, kOffset));
 	});
 	const auto& left = out.left[0];
 	const size_t blockStart = static_cast<size_t> (kNoteBlock) * kBlock;
@@ -478,7 +479,7 @@ TEST_F (RackTest, AnyEventsAndValuesGiveFiniteOutputWithoutAllocating)
 			for (int i = 0; i < 24; ++i)
 			{
 				Event e {};
-				Helpers::initNoteOnEvent (e, static_cast<int16> (byte (random) % 16), static_cast<int16> (byte (random) % 128),
+				host::noteOnEvent (e, static_cast<int16> (byte (random) % 16), static_cast<int16> (byte (random) % 128),
 				                          static_cast<float> (value (random)), -1, -1, 0, byte (random) % kBlock);
 				if (byte (random) % 2)
 					e.type = Event::kNoteOffEvent;

@@ -3,6 +3,8 @@
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
 
+#include "host/Notes.h"
+
 #include "public.sdk/source/vst/vsteventshelper.h"
 
 #include <cmath>
@@ -104,16 +106,16 @@ TEST_F (BridgeTest, NoteEventsBecomeMIDIAfterTheParameters)
 	struct Case { Event event; std::vector<uint8_t> bytes; };
 	Event e {};
 	std::vector<Case> cases;
-	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 1.0f, -1, -1, 0, 100), {0x90, 0x3C, 0x7F}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 0.5f, -1, -1, 0, 101), {0x90, 0x3C, 63}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 0.999f, -1, -1, 0, 102), {0x90, 0x3C, 126}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 15, 127, 0.0f, -1, -1, 3, 103), {0x9F, 0x7F, 0x00}});
-	cases.push_back ({Helpers::initNoteOffEvent (e, 1, 60, 0.5f, -1, 0, 104), {0x81, 0x3C, 0x3F}});
-	cases.push_back ({Helpers::initNoteOffEvent (e, 1, 60, 0.0f, -1, 0, 105), {0x81, 0x3C, 0x00}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 60, 1.7f, -1, -1, 0, 106), {0x90, 0x3C, 0x7F}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 16, 60, 1.0f, -1, -1, 0, 107), {}});   // no channel 16
-	cases.push_back ({Helpers::initNoteOnEvent (e, -1, 60, 1.0f, -1, -1, 0, 108), {}});
-	cases.push_back ({Helpers::initNoteOnEvent (e, 0, 128, 1.0f, -1, -1, 0, 109), {}});   // no pitch 128
+	cases.push_back ({host::noteOnEvent (e, 0, 60, 1.0f, -1, -1, 0, 100), {0x90, 0x3C, 0x7F}});
+	cases.push_back ({host::noteOnEvent (e, 0, 60, 0.5f, -1, -1, 0, 101), {0x90, 0x3C, 63}});
+	cases.push_back ({host::noteOnEvent (e, 0, 60, 0.999f, -1, -1, 0, 102), {0x90, 0x3C, 126}});
+	cases.push_back ({host::noteOnEvent (e, 15, 127, 0.0f, -1, -1, 3, 103), {0x9F, 0x7F, 0x00}});
+	cases.push_back ({host::noteOffEvent (e, 1, 60, 0.5f, -1, 0, 104), {0x81, 0x3C, 0x3F}});
+	cases.push_back ({host::noteOffEvent (e, 1, 60, 0.0f, -1, 0, 105), {0x81, 0x3C, 0x00}});
+	cases.push_back ({host::noteOnEvent (e, 0, 60, 1.7f, -1, -1, 0, 106), {0x90, 0x3C, 0x7F}});
+	cases.push_back ({host::noteOnEvent (e, 16, 60, 1.0f, -1, -1, 0, 107), {}});   // no channel 16
+	cases.push_back ({host::noteOnEvent (e, -1, 60, 1.0f, -1, -1, 0, 108), {}});
+	cases.push_back ({host::noteOnEvent (e, 0, 128, 1.0f, -1, -1, 0, 109), {}});   // no pitch 128
 	Helpers::init (e, Event::kPolyPressureEvent, 0, 110);
 	cases.push_back ({e, {}});
 	Helpers::init (e, Event::kDataEvent, 0, 111);
@@ -318,7 +320,7 @@ TEST_F (BridgeTest, ProcessAllocatesNothing)
 		{
 			Event note {};
 			for (int i = 0; i < 16; ++i)
-				buffers.inputEvents ().addEvent (Helpers::initNoteOnEvent (note, 0, static_cast<int16> (40 + i), 0.8f, -1, -1, 0, i));
+				buffers.inputEvents ().addEvent (host::noteOnEvent (note, 0, static_cast<int16> (40 + i), 0.8f, -1, -1, 0, i));
 			for (ParamID id : {1u, 2u, 1007u, 1128u, 1129u})
 				buffers.inputChanges ().add (id, 7, 0.3);
 			ProcessData& data = buffers.data (256);

@@ -9,6 +9,7 @@
 
 #include "host/MemoryStream.h"
 #include "host/Module.h"
+#include "host/Notes.h"
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
@@ -255,9 +256,9 @@ int renderCommand (const std::vector<std::string>& args)
 			Event event {};
 			ParamID id = 0;
 			if (status == 0x90 && midi.bytes[2] > 0)
-				buffers.inputEvents ().addEvent (Helpers::initNoteOnEvent (event, channel, midi.bytes[1], midi.bytes[2] / 127.f, -1, -1, 0, offset));
+				buffers.inputEvents ().addEvent (host::noteOnEvent (event, channel, midi.bytes[1], midi.bytes[2] / 127.f, -1, -1, 0, offset));
 			else if (status == 0x80 || status == 0x90)
-				buffers.inputEvents ().addEvent (Helpers::initNoteOffEvent (event, channel, midi.bytes[1], midi.bytes[2] / 127.f, -1, 0, offset));
+				buffers.inputEvents ().addEvent (host::noteOffEvent (event, channel, midi.bytes[1], midi.bytes[2] / 127.f, -1, 0, offset));
 			else if (status == 0xB0 && mapping && mapping->getMidiControllerAssignment (0, channel, midi.bytes[1], id) == kResultTrue)
 				buffers.inputChanges ().add (id, offset, midi.bytes[2] / 127.0);
 			else if (status == 0xD0 && mapping && mapping->getMidiControllerAssignment (0, channel, kAfterTouch, id) == kResultTrue)

@@ -22,32 +22,6 @@ inline Event& init (Event& event, uint16 type, int32 busIndex = 0, int32 sampleO
 	return event;
 }
 
-inline Event& initNoteOnEvent (Event& event, int16 channel, int16 pitch, float velocity,
-                               int32 length = -1, int32 noteId = -1, int32 busIndex = 0,
-                               int32 sampleOffset = 0, TQuarterNotes ppqPosition = 0,
-                               uint16 flags = Event::kIsLive)
-{
-	init (event, Event::kNoteOnEvent, busIndex, sampleOffset, ppqPosition, flags);
-	event.noteOn.channel = channel;
-	event.noteOn.pitch = pitch;
-	event.noteOn.velocity = velocity;
-	event.noteOn.length = length;
-	event.noteOn.noteId = noteId;
-	return event;
-}
-
-inline Event& initNoteOffEvent (Event& event, int16 channel, int16 pitch, float velocity = 0.f,
-                                int32 noteId = -1, int32 busIndex = 0, int32 sampleOffset = 0,
-                                TQuarterNotes ppqPosition = 0, uint16 flags = Event::kIsLive)
-{
-	init (event, Event::kNoteOffEvent, busIndex, sampleOffset, ppqPosition, flags);
-	event.noteOff.channel = channel;
-	event.noteOff.pitch = pitch;
-	event.noteOff.velocity = velocity;
-	event.noteOff.noteId = noteId;
-	return event;
-}
-
 } // namespace Helpers
 } // namespace Vst
 } // namespace Steinberg
