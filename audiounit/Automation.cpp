@@ -101,6 +101,8 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 			handler->performEdit (notice.id, notice.value);
 			handler->endEdit (notice.id);
 		}
+		else if (notice.kind == HostOutbox::Notice::Kind::latency)
+			handler->restartComponent (kLatencyChanged);
 		else
 			handler->restartComponent (kParamValuesChanged);
 	}

@@ -77,6 +77,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
 		audioUnitRequested = false;
+		step ("latency observer", [this, unit] { observeLatency (unit); });
 		if (processingActive)
 			step ("render wiring", [this] { InitializeInternal (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
@@ -164,9 +165,13 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	blocks->renderBlock = unit->renderBlock ();
 	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
 	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
+	unit->setRenderingOffline (processSetup.processMode == kOffline);
 	platform::NSError* allocateError = nullptr;
 	unit->allocateRenderResourcesAndReturnError (&allocateError);
 	keepError (allocateError);
+	// The latency a unit reports holds for the resources it allocated.
+	wiredSampleRate = processSetup.sampleRate;
+	noteLatency ();
 	platform::NSLog ("### 3 %@", static_cast<const platform::NSObject*> (error.get ()));
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
@@ -231,6 +236,8 @@ void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 	// that lives on after the module is unloaded.
 	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
 		tree->removeParameterObserver (automationToken);
+	if (latencyObservation)
+		latencyObservation->invalidate ();
 	audioUnit->setTransportStateBlock (nullptr);
 	audioUnit->setMusicalContextBlock (nullptr);
 	audioUnit->setMIDIOutputEventBlock (nullptr);

@@ -1,5 +1,7 @@
 #include "processor/HostOutbox.h"
 
+#include <utility>
+
 namespace tavok {
 
 void HostOutbox::postEdit (Steinberg::Vst::ParamID id, double normalized)
@@ -25,10 +27,16 @@ void HostOutbox::postRackValues ()
 	notices.push_back (Notice {Notice::Kind::rackValues});
 }
 
+void HostOutbox::postLatencyChanged ()
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	latencyChanged = true;
+}
+
 bool HostOutbox::claim ()
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	if (delivering || notices.empty ())
+	if (delivering || (notices.empty () && !latencyChanged))
 		return false;
 	delivering = true;
 	return true;
@@ -37,6 +45,11 @@ bool HostOutbox::claim ()
 bool HostOutbox::next (Notice& notice)
 {
 	std::lock_guard<std::mutex> lock (mutex);
+	if (std::exchange (latencyChanged, false))
+	{
+		notice = Notice {Notice::Kind::latency};
+		return true;
+	}
 	if (notices.empty ())
 	{
 		delivering = false;

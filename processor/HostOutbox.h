@@ -21,6 +21,7 @@ public:
 		{
 			edit,       // beginEdit, performEdit, endEdit of one rack parameter
 			rackValues, // restartComponent (kParamValuesChanged): read every value again
+			latency,    // restartComponent (kLatencyChanged)
 		};
 		Kind kind;
 		Steinberg::Vst::ParamID id = 0;
@@ -30,6 +31,8 @@ public:
 	/** Any thread. Notices keep the order in which they were posted. */
 	void postEdit (Steinberg::Vst::ParamID id, double normalized);
 	void postRackValues ();
+	/** Kept apart from the other notices: never collapsed, one for any number. */
+	void postLatencyChanged ();
 
 	/** Starts a delivery: false when there is nothing to deliver, or when a
 	    delivery is already under way (a host that calls back into the
@@ -48,6 +51,7 @@ private:
 	std::mutex mutex;
 	std::deque<Notice> notices;
 	bool delivering = false;
+	bool latencyChanged = false;
 };
 
 } // namespace tavok

@@ -63,6 +63,9 @@ public:
 	Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+	/** The unit's latency and tail in samples at the set-up's rate. */
+	Steinberg::uint32 PLUGIN_API getLatencySamples () SMTG_OVERRIDE;
+	Steinberg::uint32 PLUGIN_API getTailSamples () SMTG_OVERRIDE;
 
 	//---IEditController---
 	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
@@ -105,6 +108,9 @@ private:
 	void requestAudioUnit ();
 	void audioUnitArrived (platform::AUAudioUnit* unit);
 	void observeAutomation (platform::AUAudioUnit* unit);
+	/** Hears the unit's latency changes; noteLatency takes the new value in. */
+	void observeLatency (platform::AUAudioUnit* unit);
+	void noteLatency ();
 	void requestViewController (std::shared_ptr<SelfReference> selfReference);
 	void deliverViewController (platform::NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
@@ -170,6 +176,10 @@ private:
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
+	platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
+	// What the host is told of the latency, and the rate of the wiring it was measured at.
+	std::atomic<Steinberg::uint32> latencySamples {0};
+	std::atomic<double> wiredSampleRate {0.0};
 	void withdrawFromAudioUnit ();
 };
 

@@ -26,11 +26,19 @@ double delayBeats (double value)
 
 } // namespace
 
-void EffectChannel::prepare (double rate, size_t delayFrames)
+/** The delay's length in seconds at `tempo`. */
+double delaySeconds (const ParameterValues& p, double tempo)
+{
+	return std::min (kMaxDelaySeconds, delayBeats (param (p, kFxDelayTime)) * 60.0 / std::clamp (tempo, 20.0, 999.0));
+}
+
+void EffectChannel::prepare (double rate, size_t delayFrames, size_t lookAheadFrames)
 {
 	sampleRate = rate;
 	for (auto& line : delay)
 		line.assign (delayFrames, 0.f);
+	for (auto& line : lookAhead)
+		line.assign (lookAheadFrames, 0.f);
 	reset ();
 }
 
@@ -41,6 +49,9 @@ void EffectChannel::reset ()
 	for (auto& line : delay)
 		std::fill (line.begin (), line.end (), 0.f);
 	writeAt = 0;
+	for (auto& line : lookAhead)
+		std::fill (line.begin (), line.end (), 0.f);
+	lookAheadAt = 0;
 }
 
 void EffectChannel::process (const float* const in[2], float* const out[2], uint32_t from, uint32_t to,
@@ -52,7 +63,7 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 	// (towards full scale, never past it).
 	const double drive = 1.0 + 19.0 * param (p, kFxDrive) / 100.0;
 	const size_t length = delay[0].size ();
-	const double seconds = std::min (kMaxDelaySeconds, delayBeats (param (p, kFxDelayTime)) * 60.0 / std::clamp (tempo, 20.0, 999.0));
+	const double seconds = delaySeconds (p, tempo);
 	const size_t delayFrames = std::clamp<size_t> (static_cast<size_t> (seconds * sampleRate), 1, length > 1 ? length - 1 : 1);
 	const double feedback = 0.9 * param (p, kFxFeedback) / 100.0;
 	const double mix = param (p, kFxMix) / 100.0;
@@ -72,9 +83,18 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 			if (!std::isfinite (fed))
 				fed = 0;
 			delay[c][writeAt] = static_cast<float> (std::clamp (fed, -4.0, 4.0));
-			out[c][i] = static_cast<float> (((1.0 - mix) * driven + mix * echoed) * output);
+			const auto wet = static_cast<float> (((1.0 - mix) * driven + mix * echoed) * output);
+			if (lookAhead[c].empty ())
+				out[c][i] = wet;
+			else
+			{
+				out[c][i] = lookAhead[c][lookAheadAt];
+				lookAhead[c][lookAheadAt] = wet;
+			}
 		}
 		writeAt = (writeAt + 1) % length;
+		if (!lookAhead[0].empty ())
+			lookAheadAt = (lookAheadAt + 1) % lookAhead[0].size ();
 	}
 }
 
@@ -82,8 +102,17 @@ EffectEngine::EffectEngine (int buses, const ParameterValues& values) : channels
 
 void EffectEngine::prepare (double sampleRate, uint32_t)
 {
+	const auto lookAheadFrames = static_cast<size_t> (std::lround (lookAheadSeconds * sampleRate));
 	for (EffectChannel& channel : channels)
-		channel.prepare (sampleRate, static_cast<size_t> (kMaxDelaySeconds * sampleRate) + 1);
+		channel.prepare (sampleRate, static_cast<size_t> (kMaxDelaySeconds * sampleRate) + 1, lookAheadFrames);
+}
+
+double EffectEngine::tailTime () const
+{
+	// Each echo is the last one times the feedback: down 60 dB after log(0.001)/log(feedback) of them.
+	const double feedback = 0.9 * param (parameters, kFxFeedback) / 100.0;
+	const double echoes = feedback > 0 ? std::ceil (std::log (0.001) / std::log (feedback)) : 0.0;
+	return lookAheadSeconds + delaySeconds (parameters, lastTempo.load ()) * (1.0 + echoes);
 }
 
 void EffectEngine::reset ()
@@ -95,7 +124,10 @@ void EffectEngine::reset ()
 void EffectEngine::beginBlock (int64_t, const HostTime& host, const platform::AUMIDIOutputEventBlock*)
 {
 	if (host.known && host.tempo > 0 && std::isfinite (host.tempo))
+	{
 		tempo = host.tempo;
+		lastTempo.store (tempo, std::memory_order_relaxed);
+	}
 }
 
 void EffectEngine::process (const Buffers& buffers, uint32_t from, uint32_t to)

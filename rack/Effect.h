@@ -6,6 +6,7 @@
 #include "Synth.h"
 #include "dsp/Dsp.h"
 
+#include <atomic>
 #include <vector>
 
 namespace rack {
@@ -13,7 +14,8 @@ namespace rack {
 class EffectChannel
 {
 public:
-	void prepare (double sampleRate, size_t delayFrames);
+	/** `lookAheadFrames` delays the whole output: the latency the unit reports. */
+	void prepare (double sampleRate, size_t delayFrames, size_t lookAheadFrames);
 	void reset ();
 	void process (const float* const in[2], float* const out[2], uint32_t from, uint32_t to, const ParameterValues& p,
 	              double tempo);
@@ -23,12 +25,19 @@ private:
 	dsp::LowPass filter[2];
 	std::vector<float> delay[2];
 	size_t writeAt = 0;
+	std::vector<float> lookAhead[2];
+	size_t lookAheadAt = 0;
 };
 
 class EffectEngine : public Engine
 {
 public:
 	EffectEngine (int buses, const ParameterValues& parameters);
+	/** Seconds by which the output lags, from the next prepare on. */
+	void setLookAhead (double seconds) { lookAheadSeconds.store (seconds); }
+	/** How long the output may go on after the input falls silent: the
+	    look-ahead, then echoes until they are 60 dB down. Any thread. */
+	double tailTime () const;
 	void prepare (double sampleRate, uint32_t maxFrames) override;
 	void reset () override;
 	void midi (const uint8_t*, int) override {}
@@ -39,6 +48,8 @@ private:
 	std::vector<EffectChannel> channels;
 	ParameterValues parameters;
 	double tempo = 120.0;
+	std::atomic<double> lastTempo {120.0}; // what tailTime reads
+	std::atomic<double> lookAheadSeconds {0};
 };
 
 } // namespace rack

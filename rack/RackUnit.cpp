@@ -73,7 +73,11 @@ RackUnit::RackUnit (const platform::AudioComponentDescription& description)
 		parameters[address] = tree->addParameter (address, names[address], 0.f, 100.f, specs[address].initial);
 	}
 	if (effect)
-		engine = std::make_unique<EffectEngine> (busCount, parameters);
+	{
+		auto effectOnly = std::make_unique<EffectEngine> (busCount, parameters);
+		effectEngine = effectOnly.get ();
+		engine = std::move (effectOnly);
+	}
 	else
 		engine = std::make_unique<SynthEngine> (busCount, parameters);
 }
@@ -86,6 +90,8 @@ bool RackUnit::allocateRenderResourcesAndReturnError (platform::NSError** outErr
 	platform::AVAudioFormat* format = outputs->objectAtIndexedSubscript (0)->format ();
 	const double sampleRate = format ? format->sampleRate () : 48000.0;
 	maxFrames = std::max<platform::AUAudioFrameCount> (1, maximumFramesToRender ());
+	if (effectEngine)
+		effectEngine->setLookAhead (lookAheadSeconds.load ());
 	busMemory.assign (static_cast<size_t> (busCount) * 2 * maxFrames, 0.f);
 	engine->prepare (sampleRate, maxFrames);
 	eventCount = 0;
@@ -288,11 +294,20 @@ platform::StrongRef<platform::NSDictionary> RackUnit::fullState () const
 	std::vector<platform::StrongRef<platform::NSObject>> values;
 	for (platform::AUParameterAddress address = 1; address <= kParameterCount; ++address)
 		values.push_back (platform::NSNumber::numberWithDouble (tree->parameterWithAddress (address)->value ()));
-	return platform::NSDictionary::dictionaryWithEntries ({
+	platform::NSDictionary::Storage entries {
 	    {"version", platform::NSNumber::numberWithLongLong (kStateVersion)},
 	    {"component", platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (subtype))},
 	    {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
-	});
+	};
+	// Only when set: the states of units without it stay as they were.
+	if (const double seconds = lookAheadSeconds.load (); seconds > 0)
+		entries.emplace ("lookAhead", platform::NSNumber::numberWithDouble (seconds * 1000.0));
+	return platform::NSDictionary::dictionaryWithEntries (std::move (entries));
+}
+
+double RackUnit::tailTime () const
+{
+	return effectEngine ? effectEngine->tailTime () : 0.0;
 }
 
 void RackUnit::setFullState (platform::NSDictionary* state)
@@ -307,6 +322,14 @@ void RackUnit::setFullState (platform::NSDictionary* state)
 			if (std::isfinite (value))
 				tree->parameterWithAddress (i + 1)->setValue (static_cast<platform::AUValue> (std::clamp (value, 0.0, 100.0)));
 		}
+	if (!effect)
+		return;
+	double milliseconds = 0;
+	if (auto* number = dynamic_cast<platform::NSNumber*> (state->objectForKey ("lookAhead")))
+		milliseconds = std::isfinite (number->doubleValue ()) ? std::clamp (number->doubleValue (), 0.0, 100.0) : 0.0;
+	// Rendering takes the new delay when it next allocates; the host is told now.
+	if (lookAheadSeconds.exchange (milliseconds / 1000.0) != milliseconds / 1000.0)
+		didChangeValueForKey ("latency");
 }
 
 platform::StrongRef<platform::NSViewController> RackUnit::makeViewController ()

@@ -2,12 +2,14 @@
 // eight, behind the platform's audio-unit interface.
 #pragma once
 
+#include "Effect.h"
 #include "Engine.h"
 #include "Synth.h"
 
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,12 @@ public:
 	platform::AURenderBlock renderBlock () override;
 	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
 	platform::StrongRef<platform::NSDictionary> fullState () const override;
+	/** The effect's look-ahead ("lookAhead" in its state, milliseconds up to
+	    100): a fixed delay of the output, which it reports. */
 	void setFullState (platform::NSDictionary* state) override;
+	double latency () const override { return lookAheadSeconds.load (); }
+	/** The effect's delay tail; the synthesizer reports none. */
+	double tailTime () const override;
 	const char* className () const override { return "RackUnit"; }
 
 protected:
@@ -67,6 +74,8 @@ private:
 	ParameterValues parameters {};
 	std::array<std::string, 33> names;
 	std::unique_ptr<Engine> engine;
+	EffectEngine* effectEngine = nullptr; // the engine, when the unit is an effect
+	std::atomic<double> lookAheadSeconds {0};
 
 	// Render state, prepared in allocateRenderResources.
 	platform::AUAudioFrameCount maxFrames = 0;

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Bundle.h"
 #include "support/ScriptedAudioUnit.h"
+#include "support/StateStreams.h"
 
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
@@ -10,6 +11,8 @@
 #include "host/ProcessBuffers.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/LogCapture.h"
 #include "OstrelPlatform/Runtime.h"
 
@@ -18,12 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <random>
+#include <tuple>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -545,4 +550,65 @@ TEST_F (RackTest, PitchBendAndSustainPedal)
 		EXPECT_LT (level (190, 200), 0.01 * level (5, 10)) << "released with the pedal";
 		plugin->component ()->setActive (false);
 	}
+}
+
+TEST_F (RackTest, TheEffectsLookAheadIsReportedAndItsEchoesAreTheTail)
+{
+	auto plugin = openClass ("Ostrel FX");
+	auto* handler = new host::ComponentHandler;
+	plugin->controller ()->setComponentHandler (handler);
+	auto processor = plugin->processor ();
+	EXPECT_EQ (processor->getLatencySamples (), 0u) << "no look-ahead by default";
+	// Default delay: one beat at 120 bpm, feedback 0.27: six echoes to -60 dB.
+	EXPECT_EQ (processor->getTailSamples (), static_cast<uint32> (7 * 0.5 * kRate));
+
+	// An impulse's first sample out, with the look-ahead the state sets (ms).
+	auto firstSampleOut = [&] (double lookAheadMs) {
+		platform::StrongRef<platform::NSDictionary> state = platform::NSDictionary::dictionaryWithEntries ({
+		    {"parameters", platform::NSArray::arrayWithObjects ({})},
+		    {"lookAhead", platform::NSNumber::numberWithDouble (lookAheadMs)},
+		});
+		handler->clear ();
+		EXPECT_EQ (testing_support::restore (*plugin, testing_support::stream (state.get ())), kResultOk);
+		size_t restarts = 0;
+		for (const host::Edit& edit : handler->edits ())
+			if (edit.kind == host::Edit::restart && (int32 (edit.value) & kLatencyChanged))
+				++restarts;
+		// What a host does when told: deactivate, activate, read the latency.
+		plugin->component ()->setActive (false);
+		plugin->component ()->setActive (true);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		const Output out = render (*plugin, buffers, 4, [&] (int block) {
+			std::fill (buffers.channel (kInput, 0, 0), buffers.channel (kInput, 0, 0) + kBlock, 0.f);
+			if (block == 0)
+				buffers.channel (kInput, 0, 0)[10] = 0.5f;
+		});
+		const auto& left = out.left[0];
+		const auto first = std::find_if (left.begin (), left.end (), [] (float v) { return std::abs (v) > 1e-4f; });
+		return std::tuple {restarts, processor->getLatencySamples (), first - left.begin () - 10};
+	};
+	const auto [restartsOff, latencyOff, delayOff] = firstSampleOut (0);
+	EXPECT_EQ (restartsOff, 0u) << "no change, nothing to tell";
+	EXPECT_EQ (latencyOff, 0u);
+	const auto [restartsOn, latencyOn, delayOn] = firstSampleOut (5);
+	EXPECT_EQ (restartsOn, 1u) << "the host is told once, at the end of setState";
+	EXPECT_EQ (latencyOn, 240u) << "5 ms at 48 kHz";
+	EXPECT_EQ (delayOn - delayOff, 240) << "the output lags by what is reported";
+	EXPECT_EQ (processor->getTailSamples (), static_cast<uint32> (7 * 0.5 * kRate) + 240);
+	const std::vector<uint8_t> saved = testing_support::save (*plugin);
+	plugin->component ()->setActive (false);
+	plugin->controller ()->setComponentHandler (nullptr);
+	handler->release ();
+
+	// The look-ahead is part of the saved state; the instrument reports neither.
+	auto again = openClass ("Ostrel FX");
+	EXPECT_EQ (testing_support::restore (*again, saved), kResultOk);
+	again->component ()->setActive (false);
+	again->component ()->setActive (true);
+	EXPECT_EQ (again->processor ()->getLatencySamples (), 240u);
+	again->component ()->setActive (false);
+	auto instrument = openClass ("Ostrel");
+	EXPECT_EQ (instrument->processor ()->getLatencySamples (), 0u);
+	EXPECT_EQ (instrument->processor ()->getTailSamples (), kNoTail);
+	instrument->component ()->setActive (false);
 }

@@ -107,6 +107,20 @@ public:
 		}
 	}
 
+	double latency () const override { return unit.latency; }
+	double tailTime () const override { return unit.tailTime; }
+
+	void setRenderingOffline (bool offline) override
+	{
+		unit.renderingOffline = offline;
+		AUAudioUnit::setRenderingOffline (offline);
+	}
+
+	StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler) override
+	{
+		return observeNative (unit, keyPath, std::move (handler));
+	}
+
 	StrongRef<NSDictionary> fullState () const override
 	{
 		@autoreleasepool

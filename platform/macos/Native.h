@@ -42,6 +42,9 @@ std::optional<std::string> utf8String (::NSString* string);
     gives back the very same object graph. */
 StrongRef<NSDictionary> wrapDictionary (::NSDictionary* dictionary);
 
+/** Observes `keyPath` of a system object through Foundation's key-value observing. */
+StrongRef<NSKeyValueObservation> observeNative (id object, const std::string& keyPath, std::function<void ()> handler);
+
 StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit);
 StrongRef<AUAudioUnitBusArray> wrapBusses (::AUAudioUnitBusArray* busses);
 StrongRef<NSViewController> wrapViewController (::NSViewController* controller);

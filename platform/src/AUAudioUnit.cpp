@@ -75,6 +75,38 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
 	return block;
 }
 
+double AUAudioUnit::latency () const
+{
+	return 0.0;
+}
+
+double AUAudioUnit::tailTime () const
+{
+	return 0.0;
+}
+
+bool AUAudioUnit::isRenderingOffline () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return offline;
+}
+
+void AUAudioUnit::setRenderingOffline (bool value)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	offline = value;
+}
+
+StrongRef<NSKeyValueObservation> AUAudioUnit::observeValueForKeyPath (std::string keyPath, std::function<void ()> handler)
+{
+	return keyValueObservers.observe (std::move (keyPath), std::move (handler));
+}
+
+void AUAudioUnit::didChangeValueForKey (const std::string& keyPath)
+{
+	keyValueObservers.didChangeValueForKey (keyPath);
+}
+
 AUScheduleParameterBlock AUAudioUnit::internalScheduleParameterBlock ()
 {
 	return nullptr;

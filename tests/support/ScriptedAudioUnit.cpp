@@ -121,10 +121,17 @@ void ScriptedAudioUnit::setMaximumFramesToRender (platform::AUAudioFrameCount fr
 bool ScriptedAudioUnit::allocateRenderResourcesAndReturnError (platform::NSError** outError)
 {
 	record ("allocateRenderResources");
+	offlineAtAllocation = isRenderingOffline ();
 	transport = transportStateBlock ();
 	musical = musicalContextBlock ();
 	midiOutput = MIDIOutputEventBlock ();
 	return platform::AUAudioUnit::allocateRenderResourcesAndReturnError (outError);
+}
+
+void ScriptedAudioUnit::announceLatency (double seconds)
+{
+	reportedLatency = seconds;
+	didChangeValueForKey ("latency");
 }
 
 void ScriptedAudioUnit::deallocateRenderResources ()

@@ -117,6 +117,15 @@ public:
 	Recording<float, 8> instrumentPullSamples; // first sample of each pulled buffer
 	HostAnswers lastHostAnswers;
 	std::atomic<int> viewControllerRequests {0};
+	/** What the unit reports, in seconds; announceLatency also tells its observers. */
+	std::atomic<double> reportedLatency {0};
+	std::atomic<double> reportedTail {0};
+	void announceLatency (double seconds);
+	/** Whether it was rendering offline when it last allocated. */
+	std::atomic<bool> offlineAtAllocation {false};
+
+	double latency () const override { return reportedLatency.load (); }
+	double tailTime () const override { return reportedTail.load (); }
 
 	/** Emits automation events through the parameter tree, as the unit's own view would. */
 	void emitAutomation (const std::vector<platform::AUParameterAutomationEvent>& events);

@@ -8,6 +8,7 @@
 #include "OstrelPlatform/Foundation/Block.h"
 #include "OstrelPlatform/Foundation/NSDictionary.h"
 #include "OstrelPlatform/Foundation/NSError.h"
+#include "OstrelPlatform/Foundation/NSKeyValueObserving.h"
 
 #include <functional>
 #include <mutex>
@@ -148,6 +149,20 @@ public:
 	/** Not retained for the caller; null when the unit has no parameters. */
 	virtual AUParameterTree* parameterTree () const;
 
+	/** Seconds by which the unit's output lags its input; 0 unless the unit
+	    says otherwise. A change is announced under the key "latency". */
+	virtual double latency () const;
+	/** Seconds the output may go on after the input falls silent; infinity
+	    when it may go on for ever; 0 unless the unit says otherwise. */
+	virtual double tailTime () const;
+	/** Set before allocateRenderResources: the host renders as fast as it can,
+	    not in real time. */
+	bool isRenderingOffline () const;
+	virtual void setRenderingOffline (bool offline);
+	/** Observes a key the unit announces a change of ("latency"); the handler
+	    runs on the thread that made the change. */
+	virtual StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler);
+
 	virtual StrongRef<NSDictionary> fullState () const;
 	virtual void setFullState (NSDictionary* state);
 
@@ -160,6 +175,8 @@ public:
 protected:
 	explicit AUAudioUnit (const AudioComponentDescription& description);
 	virtual StrongRef<NSViewController> makeViewController ();
+	/** For subclasses: tells the observers of `keyPath`. */
+	void didChangeValueForKey (const std::string& keyPath);
 	/** The unit's own schedule blocks, for scheduleParameterBlock and scheduleMIDIEventBlock. */
 	virtual AUScheduleParameterBlock internalScheduleParameterBlock ();
 	virtual AUScheduleMIDIEventBlock internalScheduleMIDIEventBlock ();
@@ -169,6 +186,8 @@ private:
 	mutable std::mutex propertyMutex;
 	AUAudioFrameCount maximumFrames = 512;
 	bool allocated = false;
+	bool offline = false;
+	NSKeyValueObservers keyValueObservers;
 	AUHostTransportStateBlock transportState;
 	AUHostMusicalContextBlock musicalContext;
 	AUMIDIOutputEventBlock midiOutput;
