@@ -24,6 +24,16 @@ peak = max(abs(s) for s in samples)
 assert 0.05 < peak <= 1.0, peak
 PY
 
+# The plot: a lane of 120 rows with its full-scale marks (reddish, 4 rows in
+# from each edge), and under it 24 rows of time marks with their labels.
+[ "$(identify -format '%w %h' "$work/demo.png")" = "1200 144" ] || fail "the plot is not one lane and an axis: $(identify "$work/demo.png")"
+for row in 4 116; do
+  mark=$(convert "$work/demo.png" -crop "1200x1+0+$row" +repage -format '%[fx:maxima.r > 0.45 && maxima.r > 1.5 * maxima.g]' info:)
+  [ "$mark" = 1 ] || fail "no full-scale mark on row $row of the plot"
+done
+labels=$(convert "$work/demo.png" -crop 1200x24+0+120 +repage -colorspace gray -format '%[fx:maxima > 0.5]' info:)
+[ "$labels" = 1 ] || fail "no time labels under the plot"
+
 render --state-in "$work/state.bin" --out "$work/again.wav" >/dev/null || fail "state-in render failed"
 cmp -s "$work/demo.wav" "$work/again.wav" || fail "a render from the saved state differs"
 
@@ -47,6 +57,11 @@ PY
 
 out=$(render --class "Ostrel 16ch" --out "$work/parts.wav" --tail 0.5) || fail "16ch render failed"
 for n in 1 2 3 4 5 6 7 8; do [ -s "$work/parts-AudioOutput$n.wav" ] || fail "no file for bus $n"; done
+# The demo has a part for each bus: every bus sounds.
+for n in 1 2 3 4 5 6 7 8; do
+  awk -v bus="AudioOutput$n" '$1 == bus && $2 == "peak" && $3 + 0 > -40 { found = 1 } END { exit !found }' <<<"$out" \
+    || fail "bus $n of the eight-bus demo is silent: $out"
+done
 
 render --out "$work/tone.wav" --param 14=100 --tail 0 >/dev/null || fail "render with a parameter failed"
 out=$(render --class "Ostrel FX" --input "$work/tone.wav" --out "$work/fx.wav") || fail "effect render failed"

@@ -14,7 +14,10 @@ struct WaveformLane
 	std::vector<float> high;
 };
 
-/** Writes a PNG of the lanes to `path`, named `shownAs` in messages; throws host::HostError when it cannot. */
-void plotWaveforms (const std::string& path, const std::string& shownAs, const std::vector<WaveformLane>& lanes);
+/** Writes a PNG of the lanes to `path`, named `shownAs` in messages: one lane
+    per bus with its full-scale marks, `seconds` of audio across, marked in
+    seconds along the bottom. Throws host::HostError when it cannot. */
+void plotWaveforms (const std::string& path, const std::string& shownAs, const std::vector<WaveformLane>& lanes,
+                    double seconds);
 
 } // namespace tool

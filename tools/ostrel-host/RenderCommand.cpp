@@ -167,10 +167,6 @@ int renderCommand (const std::vector<std::string>& args)
 	Song song;
 	if (!options.midi.empty ())
 		song = loadMidiFile (options.midi);
-	else if (!effect)
-		song = demoSong ();
-	if (song.tempo.empty ())
-		song.tempo.push_back ({0.0, options.tempo, 4, 4});
 
 	std::unique_ptr<AudioInput> input;
 	if (!options.input.empty ())
@@ -185,6 +181,11 @@ int renderCommand (const std::vector<std::string>& args)
 	platform::LogCapture log;
 	host::Plugin plugin (*module, cls);
 	plugin.initialize ();
+	// The demo has a part for each output bus.
+	if (options.midi.empty () && !effect)
+		song = demoSong (static_cast<int> (plugin.buses (kAudio, kOutput).size ()));
+	if (song.tempo.empty ())
+		song.tempo.push_back ({0.0, options.tempo, 4, 4});
 	if (!options.stateIn.empty ())
 	{
 		host::MemoryStream state (readWholeFile (options.stateIn, "state file", kMaxStateFileSize));
@@ -340,7 +341,7 @@ int renderCommand (const std::vector<std::string>& args)
 			throw host::HostError ("cannot write the state to '" + options.stateOut + "'");
 	}
 	if (!plot.empty ())
-		plotWaveforms (plot, options.plot, lanes);
+		plotWaveforms (plot, options.plot, lanes, double (totalFrames) / rate);
 	outputs.commit ();
 
 	if (!options.quiet && !emitted.empty ())

@@ -54,7 +54,7 @@ Song loadMidiFile (const std::string& path)
 	return parseMidi (bytes.data (), bytes.size (), path);
 }
 
-Song demoSong ()
+Song demoSong (int parts)
 {
 	Song song;
 	const double bpm = 110;
@@ -70,20 +70,32 @@ Song demoSong ()
 	const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
 	const int bass[4] = {36, 33, 29, 31};
 	const int melody[16] = {72, 74, 76, 79, 76, 74, 72, 69, 69, 72, 74, 72, 71, 74, 79, 77};
+	// The voices, and the part (channel) each plays in: all in one, or one each.
+	enum Voice { chordLow, chordMiddle, chordHigh, bassRoot, bassFifth, tune, tuneBelow, pulse, voices };
+	auto part = [parts] (Voice voice) { return parts > 1 ? static_cast<int> (voice) % std::min (parts, 16) : 0; };
 	for (int bar = 0; bar < 8; ++bar)
 	{
 		const int chord = bar % 4;
-		for (int key : chords[chord])
-			add (bar * 4.0, 3.8, 0, key, 70);
-		add (bar * 4.0, 1.8, 0, bass[chord], 95);
-		add (bar * 4.0 + 2, 1.8, 0, bass[chord] + 7, 85);
+		for (int i = 0; i < 3; ++i)
+			add (bar * 4.0, 3.8, part (Voice (chordLow + i)), chords[chord][i], 70);
+		add (bar * 4.0, 1.8, part (bassRoot), bass[chord], 95);
+		add (bar * 4.0 + 2, 1.8, part (bassFifth), bass[chord] + 7, 85);
 		for (int n = 0; n < 2; ++n)
-			add (bar * 4.0 + 2.0 * n, 1.9, 0, melody[(bar * 2 + n) % 16], 100);
+			add (bar * 4.0 + 2.0 * n, 1.9, part (tune), melody[(bar * 2 + n) % 16], 100);
+		if (parts > 1)
+		{
+			// Voices only the parted demo has, so that each of eight parts sounds.
+			for (int n = 0; n < 2; ++n)
+				add (bar * 4.0 + 2.0 * n, 1.9, part (tuneBelow), melody[(bar * 2 + n) % 16] - 12, 80);
+			for (int n = 0; n < 4; ++n)
+				add (bar * 4.0 + n, 0.4, part (pulse), chords[chord][0] + 12, 60);
+		}
 	}
-	add (32.0, 4.0, 0, 60, 80);
-	add (32.0, 4.0, 0, 64, 80);
-	add (32.0, 4.0, 0, 67, 80);
-	add (32.0, 4.0, 0, 36, 90);
+	static_assert (voices == 8);
+	add (32.0, 4.0, part (chordLow), 60, 80);
+	add (32.0, 4.0, part (chordMiddle), 64, 80);
+	add (32.0, 4.0, part (chordHigh), 67, 80);
+	add (32.0, 4.0, part (bassRoot), 36, 90);
 	std::stable_sort (song.events.begin (), song.events.end (),
 	                  [] (const TimedMidi& a, const TimedMidi& b) { return a.seconds < b.seconds; });
 	song.lengthSeconds = song.events.back ().seconds;

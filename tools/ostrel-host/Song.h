@@ -39,7 +39,10 @@ Song loadMidiFile (const std::string& path);
 /** Parses a Standard MIDI File held in memory; throws host::HostError. */
 Song parseMidi (const uint8_t* data, size_t size, const std::string& name);
 
-/** A short built-in piece: chords, bass and a melody over eight bars at 110 BPM. */
-Song demoSong ();
+/** A short built-in piece: chords, bass and a melody over eight bars at 110
+    BPM. With `parts` above 1 its voices are spread over that many MIDI
+    channels (0 to parts - 1), one part each: a class with eight buses plays
+    one on each. */
+Song demoSong (int parts = 1);
 
 } // namespace tool
