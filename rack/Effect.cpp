@@ -10,6 +10,7 @@ namespace rack {
 namespace {
 
 constexpr double kMaxDelaySeconds = 4.0;
+constexpr double kMaxLookAheadSeconds = 0.1;
 
 double param (const ParameterValues& p, int address)
 {
@@ -32,14 +33,26 @@ double delaySeconds (const ParameterValues& p, double tempo)
 	return std::min (kMaxDelaySeconds, delayBeats (param (p, kFxDelayTime)) * 60.0 / std::clamp (tempo, 20.0, 999.0));
 }
 
-void EffectChannel::prepare (double rate, size_t delayFrames, size_t lookAheadFrames)
+void EffectChannel::prepare (double rate, size_t delayFrames, size_t maxLookAheadFrames)
 {
 	sampleRate = rate;
 	for (auto& line : delay)
 		line.assign (delayFrames, 0.f);
 	for (auto& line : lookAhead)
-		line.assign (lookAheadFrames, 0.f);
+		line.assign (maxLookAheadFrames, 0.f);
+	lookAheadFrames = std::min (lookAheadFrames, maxLookAheadFrames);
 	reset ();
+}
+
+void EffectChannel::setLookAheadFrames (size_t frames)
+{
+	frames = std::min (frames, lookAhead[0].size ());
+	if (frames == lookAheadFrames)
+		return;
+	lookAheadFrames = frames;
+	for (auto& line : lookAhead)
+		std::fill (line.begin (), line.end (), 0.f);
+	lookAheadAt = 0;
 }
 
 void EffectChannel::reset ()
@@ -84,7 +97,7 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 				fed = 0;
 			delay[c][writeAt] = static_cast<float> (std::clamp (fed, -4.0, 4.0));
 			const auto wet = static_cast<float> (((1.0 - mix) * driven + mix * echoed) * output);
-			if (lookAhead[c].empty ())
+			if (lookAheadFrames == 0)
 				out[c][i] = wet;
 			else
 			{
@@ -93,18 +106,19 @@ void EffectChannel::process (const float* const in[2], float* const out[2], uint
 			}
 		}
 		writeAt = (writeAt + 1) % length;
-		if (!lookAhead[0].empty ())
-			lookAheadAt = (lookAheadAt + 1) % lookAhead[0].size ();
+		if (lookAheadFrames > 0)
+			lookAheadAt = (lookAheadAt + 1) % lookAheadFrames;
 	}
 }
 
 EffectEngine::EffectEngine (int buses, const ParameterValues& values) : channels (static_cast<size_t> (buses)), parameters (values) {}
 
-void EffectEngine::prepare (double sampleRate, uint32_t)
+void EffectEngine::prepare (double rate, uint32_t)
 {
-	const auto lookAheadFrames = static_cast<size_t> (std::lround (lookAheadSeconds * sampleRate));
+	sampleRate = rate;
 	for (EffectChannel& channel : channels)
-		channel.prepare (sampleRate, static_cast<size_t> (kMaxDelaySeconds * sampleRate) + 1, lookAheadFrames);
+		channel.prepare (rate, static_cast<size_t> (kMaxDelaySeconds * rate) + 1,
+		                 static_cast<size_t> (std::ceil (kMaxLookAheadSeconds * rate)));
 }
 
 double EffectEngine::tailTime () const
@@ -123,6 +137,9 @@ void EffectEngine::reset ()
 
 void EffectEngine::beginBlock (int64_t, const HostTime& host, const platform::AUMIDIOutputEventBlock*)
 {
+	const auto lookAheadFrames = static_cast<size_t> (std::lround (lookAheadSeconds.load () * sampleRate));
+	for (EffectChannel& channel : channels)
+		channel.setLookAheadFrames (lookAheadFrames);
 	if (host.known && host.tempo > 0 && std::isfinite (host.tempo))
 	{
 		tempo = host.tempo;

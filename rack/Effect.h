@@ -14,8 +14,11 @@ namespace rack {
 class EffectChannel
 {
 public:
-	/** `lookAheadFrames` delays the whole output: the latency the unit reports. */
-	void prepare (double sampleRate, size_t delayFrames, size_t lookAheadFrames);
+	/** Room for a look-ahead of up to `maxLookAheadFrames`. */
+	void prepare (double sampleRate, size_t delayFrames, size_t maxLookAheadFrames);
+	/** Delays the whole output by `frames` (at most the prepared room) from
+	    now on: the latency the unit reports. A change starts the delay empty. */
+	void setLookAheadFrames (size_t frames);
 	void reset ();
 	void process (const float* const in[2], float* const out[2], uint32_t from, uint32_t to, const ParameterValues& p,
 	              double tempo);
@@ -26,6 +29,7 @@ private:
 	std::vector<float> delay[2];
 	size_t writeAt = 0;
 	std::vector<float> lookAhead[2];
+	size_t lookAheadFrames = 0;
 	size_t lookAheadAt = 0;
 };
 
@@ -33,7 +37,7 @@ class EffectEngine : public Engine
 {
 public:
 	EffectEngine (int buses, const ParameterValues& parameters);
-	/** Seconds by which the output lags, from the next prepare on. */
+	/** Seconds by which the output lags, from the next block on; any thread. */
 	void setLookAhead (double seconds) { lookAheadSeconds.store (seconds); }
 	/** How long the output may go on after the input falls silent: the
 	    look-ahead, then echoes until they are 60 dB down. Any thread. */
@@ -48,6 +52,7 @@ private:
 	std::vector<EffectChannel> channels;
 	ParameterValues parameters;
 	double tempo = 120.0;
+	double sampleRate = 48000.0;
 	std::atomic<double> lastTempo {120.0}; // what tailTime reads
 	std::atomic<double> lookAheadSeconds {0};
 };

@@ -90,8 +90,6 @@ bool RackUnit::allocateRenderResourcesAndReturnError (platform::NSError** outErr
 	platform::AVAudioFormat* format = outputs->objectAtIndexedSubscript (0)->format ();
 	const double sampleRate = format ? format->sampleRate () : 48000.0;
 	maxFrames = std::max<platform::AUAudioFrameCount> (1, maximumFramesToRender ());
-	if (effectEngine)
-		effectEngine->setLookAhead (lookAheadSeconds.load ());
 	busMemory.assign (static_cast<size_t> (busCount) * 2 * maxFrames, 0.f);
 	engine->prepare (sampleRate, maxFrames);
 	eventCount = 0;
@@ -327,9 +325,12 @@ void RackUnit::setFullState (platform::NSDictionary* state)
 	double milliseconds = 0;
 	if (auto* number = dynamic_cast<platform::NSNumber*> (state->objectForKey ("lookAhead")))
 		milliseconds = std::isfinite (number->doubleValue ()) ? std::clamp (number->doubleValue (), 0.0, 100.0) : 0.0;
-	// Rendering takes the new delay when it next allocates; the host is told now.
+	// Rendering takes the new delay from its next block on; the host is told now.
 	if (lookAheadSeconds.exchange (milliseconds / 1000.0) != milliseconds / 1000.0)
+	{
+		effectEngine->setLookAhead (milliseconds / 1000.0);
 		didChangeValueForKey ("latency");
+	}
 }
 
 platform::StrongRef<platform::NSViewController> RackUnit::makeViewController ()

@@ -574,9 +574,8 @@ TEST_F (RackTest, TheEffectsLookAheadIsReportedAndItsEchoesAreTheTail)
 		for (const host::Edit& edit : handler->edits ())
 			if (edit.kind == host::Edit::restart && (int32 (edit.value) & kLatencyChanged))
 				++restarts;
-		// What a host does when told: deactivate, activate, read the latency.
-		plugin->component ()->setActive (false);
-		plugin->component ()->setActive (true);
+		// The delay is the reported one from the next block on, even for a
+		// host that does not activate again when told.
 		host::ProcessBuffers buffers (plugin->component (), kBlock);
 		const Output out = render (*plugin, buffers, 4, [&] (int block) {
 			std::fill (buffers.channel (kInput, 0, 0), buffers.channel (kInput, 0, 0) + kBlock, 0.f);
