@@ -49,30 +49,30 @@ bool AUAudioUnit::renderResourcesAllocated () const
 	return allocated;
 }
 
+namespace {
+
+/** `block`, or, when the unit had allocated before it was fetched, a block that delivers nothing. */
+template <typename... Args>
+StrongRef<Block<void (Args...)>> fetchedBeforeAllocation (const AUAudioUnit& unit, StrongRef<Block<void (Args...)>> block,
+                                                         const char* name)
+{
+	if (!block || !unit.renderResourcesAllocated ())
+		return block;
+	NSLog ("%s: %s fetched after allocateRenderResources: its events reach nothing (fetch it before allocating)",
+	       unit.className (), name);
+	return makeBlock<void (Args...)> ([] (Args...) {});
+}
+
+} // namespace
+
 AUScheduleParameterBlock AUAudioUnit::scheduleParameterBlock ()
 {
-	AUScheduleParameterBlock block = internalScheduleParameterBlock ();
-	if (block && renderResourcesAllocated ())
-	{
-		NSLog ("%s: scheduleParameterBlock fetched after allocateRenderResources: its events reach nothing "
-		       "(fetch it before allocating)", className ());
-		return makeBlock<void (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue)> (
-		    [] (AUEventSampleTime, AUAudioFrameCount, AUParameterAddress, AUValue) {});
-	}
-	return block;
+	return fetchedBeforeAllocation (*this, internalScheduleParameterBlock (), "scheduleParameterBlock");
 }
 
 AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
 {
-	AUScheduleMIDIEventBlock block = internalScheduleMIDIEventBlock ();
-	if (block && renderResourcesAllocated ())
-	{
-		NSLog ("%s: scheduleMIDIEventBlock fetched after allocateRenderResources: its events reach nothing "
-		       "(fetch it before allocating)", className ());
-		return makeBlock<void (AUEventSampleTime, UInt8, NSInteger, const UInt8*)> (
-		    [] (AUEventSampleTime, UInt8, NSInteger, const UInt8*) {});
-	}
-	return block;
+	return fetchedBeforeAllocation (*this, internalScheduleMIDIEventBlock (), "scheduleMIDIEventBlock");
 }
 
 double AUAudioUnit::latency () const

@@ -7,6 +7,8 @@
 
 namespace host {
 
+// Cleared whole here: the SDK's own Helpers::init sets the header fields only.
+
 /** `event`, cleared, as a note-on; live, as played. */
 inline Steinberg::Vst::Event& noteOnEvent (Steinberg::Vst::Event& event, Steinberg::int16 channel, Steinberg::int16 pitch,
                                            float velocity, Steinberg::int32 length = -1, Steinberg::int32 noteId = -1,
