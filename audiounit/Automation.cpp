@@ -52,8 +52,11 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* unit)
 {
 	platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+	const platform::StrongRef<platform::AUAudioUnitPreset> preset = unit ? unit->currentPreset () : nullptr;
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (initialized)
+			showCurrentPreset (preset.get ());
 		for (int32 i = 0; tree && initialized && i < kRackParameterCount; ++i)
 		{
 			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);

@@ -89,6 +89,13 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			pendingArchive = nullptr;
 		}
 		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
+		step ("factory presets", [this, unit] {
+			platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
+			std::lock_guard<std::mutex> controllerLock (controllerMutex);
+			// Hosts read the parameter list once: a list they have read stays as it is.
+			if (factoryPresetsDeclared && presets && presets->count () > 0)
+				platform::NSLog ("the rack's factory presets came after the host read the parameters: no program list until the plug-in is initialized again");
+		});
 		if (selfReference)
 			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
 	}

@@ -19,6 +19,11 @@ constexpr Steinberg::int32 kLastMIDIParameterId = kFirstMIDIParameterId + kMIDIP
 
 constexpr Steinberg::int32 kParameterCount = kRackParameterCount + kMIDIParameterCount;
 
+// The program-change parameter of a unit with factory presets, past every MIDI
+// id (the render path passes it to neither the rack nor MIDI). The SDK names
+// a program list's parameter after the list, so the list has this id too.
+constexpr Steinberg::Vst::ParamID kProgramParameterId = 4000;
+
 constexpr bool isRackParameterId (Steinberg::Vst::ParamID id)
 {
 	return id >= kFirstRackParameterId && id < kFirstRackParameterId + kRackParameterCount;

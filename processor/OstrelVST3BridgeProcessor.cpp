@@ -90,6 +90,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::terminate ()
 {
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	initialized = false;
+	factoryPresetsDeclared = false;
+	factoryPresetList = nullptr;
 	return SingleComponentEffect::terminate ();
 }
 

@@ -70,10 +70,30 @@ public:
 	//---IEditController---
 	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+	// The parameter list, which gains the program-change parameter when the
+	// host first reads it (see declareFactoryPresets), and lookups in it.
+	Steinberg::int32 PLUGIN_API getParameterCount () SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getParamStringByValue (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized,
+	                                                     Steinberg::Vst::String128 string) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getParamValueByString (Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+	                                                     Steinberg::Vst::ParamValue& valueNormalized) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID tag,
+	                                                             Steinberg::Vst::ParamValue valueNormalized) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID tag,
+	                                                             Steinberg::Vst::ParamValue plainValue) SMTG_OVERRIDE;
 	// Parameter values, which the rack's unit and view change on threads of their own.
 	Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
 	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
+
+	//---IUnitInfo: the factory presets' program list, declared as the parameters are---
+	Steinberg::int32 PLUGIN_API getUnitCount () SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) SMTG_OVERRIDE;
+	Steinberg::int32 PLUGIN_API getProgramListCount () SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Steinberg::Vst::ProgramListInfo& info) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+	                                              Steinberg::Vst::String128 name) SMTG_OVERRIDE;
 
 	//---IMidiMapping---
 	Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex,
@@ -116,6 +136,13 @@ private:
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them now, and the host is told. */
 	void noteRackValuesChanged (platform::AUAudioUnit* unit);
+	/** Once per initialization, when the host first reads the parameters or
+	    units: the unit's factory presets become the program list. */
+	void declareFactoryPresets ();
+	/** Applies the program the host chose, unless it is the unit's current preset. */
+	void chooseFactoryPreset (platform::StrongRef<platform::AUAudioUnitPreset> preset);
+	/** With controllerMutex held: the program parameter shows `current`. */
+	void showCurrentPreset (const platform::AUAudioUnitPreset* current);
 	/** With bridgeMutex held by `lock`: waits a while for a unit that is on its way. */
 	void waitForAudioUnit (std::unique_lock<std::mutex>& lock);
 	void embedRackView ();
@@ -163,6 +190,10 @@ private:
 	// Under controllerMutex: the rack parameters hold the rack's values (its
 	// unit has arrived), and the host has since been told to read them.
 	bool rackValuesKnown = false;
+	// Under controllerMutex: whether the program list has been decided on
+	// since initialize, and the presets its programs stand for, in order.
+	bool factoryPresetsDeclared = false;
+	platform::StrongRef<platform::NSArray> factoryPresetList;
 	bool hostToldOfRackValues = false;
 	PlaceholderEchoes placeholderEchoes;
 

@@ -2,6 +2,7 @@
 
 #include "Effect.h"
 #include "Parameters.h"
+#include "Presets.h"
 #include "RackView.h"
 
 #include "OstrelPlatform/Foundation/NSArray.h"
@@ -72,6 +73,11 @@ RackUnit::RackUnit (const platform::AudioComponentDescription& description)
 		names[address] = specs[address].name;
 		parameters[address] = tree->addParameter (address, names[address], 0.f, 100.f, specs[address].initial);
 	}
+	std::vector<platform::StrongRef<platform::NSObject>> presetObjects;
+	const auto& presetList = effect ? effectPresets () : synthPresets ();
+	for (size_t i = 0; i < presetList.size (); ++i)
+		presetObjects.push_back (platform::AUAudioUnitPreset::presetWithNumber (static_cast<platform::NSInteger> (i), presetList[i].name));
+	presets = platform::NSArray::arrayWithObjects (std::move (presetObjects));
 	if (effect)
 	{
 		auto effectOnly = std::make_unique<EffectEngine> (busCount, parameters);
@@ -297,7 +303,9 @@ platform::StrongRef<platform::NSDictionary> RackUnit::fullState () const
 	    {"component", platform::StrongRef<platform::NSObject>::adopt (platform::NSString::stringWithUTF8String (subtype))},
 	    {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
 	};
-	// Only when set: the states of units without it stay as they were.
+	// Only when set: the states of units without them stay as they were.
+	if (platform::StrongRef<platform::AUAudioUnitPreset> preset = currentPreset (); preset && preset->number () >= 0)
+		entries.emplace ("preset", platform::NSNumber::numberWithLongLong (preset->number ()));
 	if (const double seconds = lookAheadSeconds.load (); seconds > 0)
 		entries.emplace ("lookAhead", platform::NSNumber::numberWithDouble (seconds * 1000.0));
 	return platform::NSDictionary::dictionaryWithEntries (std::move (entries));
@@ -320,6 +328,12 @@ void RackUnit::setFullState (platform::NSDictionary* state)
 			if (std::isfinite (value))
 				tree->parameterWithAddress (i + 1)->setValue (static_cast<platform::AUValue> (std::clamp (value, 0.0, 100.0)));
 		}
+	// The preset the state was made from stays current; its values are the state's.
+	platform::AUAudioUnitPreset* preset = nullptr;
+	if (auto* number = dynamic_cast<platform::NSNumber*> (state->objectForKey ("preset")))
+		if (const double n = number->doubleValue (); n >= 0 && n < static_cast<double> (presets->count ()))
+			preset = static_cast<platform::AUAudioUnitPreset*> (presets->objectAtIndex (static_cast<size_t> (n)));
+	platform::AUAudioUnit::setCurrentPreset (preset);
 	if (!effect)
 		return;
 	double milliseconds = 0;
@@ -331,6 +345,21 @@ void RackUnit::setFullState (platform::NSDictionary* state)
 		effectEngine->setLookAhead (milliseconds / 1000.0);
 		didChangeValueForKey ("latency");
 	}
+}
+
+void RackUnit::setCurrentPreset (platform::AUAudioUnitPreset* preset)
+{
+	const platform::NSInteger number = preset ? preset->number () : -1;
+	if (number < 0 || number >= static_cast<platform::NSInteger> (presets->count ()))
+	{
+		platform::AUAudioUnit::setCurrentPreset (preset);
+		return;
+	}
+	const auto& list = effect ? effectPresets () : synthPresets ();
+	const auto values = presetValues (list[static_cast<size_t> (number)], effect ? effectParameters () : synthParameters ());
+	for (platform::AUParameterAddress address = 1; address <= kParameterCount; ++address)
+		tree->parameterWithAddress (address)->setValue (values[address]);
+	platform::AUAudioUnit::setCurrentPreset (static_cast<platform::AUAudioUnitPreset*> (presets->objectAtIndex (static_cast<size_t> (number))));
 }
 
 platform::StrongRef<platform::NSViewController> RackUnit::makeViewController ()

@@ -30,6 +30,7 @@ public:
 	void deallocateRenderResources () override;
 	platform::AURenderBlock renderBlock () override;
 	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
+	/** Holds the current factory preset's number under "preset" when there is one. */
 	platform::StrongRef<platform::NSDictionary> fullState () const override;
 	/** The effect's look-ahead ("lookAhead" in its state, milliseconds up to
 	    100): a fixed delay of the output, which it reports. */
@@ -37,6 +38,9 @@ public:
 	double latency () const override { return lookAheadSeconds.load (); }
 	/** The effect's delay tail; the synthesizer reports none. */
 	double tailTime () const override;
+	platform::StrongRef<platform::NSArray> factoryPresets () const override { return presets; }
+	/** A factory preset sets all 32 parameters; any other is only recorded. */
+	void setCurrentPreset (platform::AUAudioUnitPreset* preset) override;
 	const char* className () const override { return "RackUnit"; }
 
 protected:
@@ -71,6 +75,7 @@ private:
 	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;
 	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
 	platform::StrongRef<platform::AUParameterTree> tree;
+	platform::StrongRef<platform::NSArray> presets;
 	ParameterValues parameters {};
 	std::array<std::string, 33> names;
 	std::unique_ptr<Engine> engine;

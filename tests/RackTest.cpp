@@ -17,6 +17,7 @@
 #include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
 
 #include <gtest/gtest.h>
@@ -610,4 +611,76 @@ TEST_F (RackTest, TheEffectsLookAheadIsReportedAndItsEchoesAreTheTail)
 	EXPECT_EQ (instrument->processor ()->getLatencySamples (), 0u);
 	EXPECT_EQ (instrument->processor ()->getTailSamples (), kNoTail);
 	instrument->component ()->setActive (false);
+}
+
+TEST_F (RackTest, FactoryPresetsAreProgramsAndTheChoiceIsSaved)
+{
+	constexpr ParamID kProgram = 4000, kCutoff = 3, kResonance = 4;
+	auto programNames = [] (host::Plugin& plugin) {
+		std::vector<std::string> names;
+		FUnknownPtr<IUnitInfo> units (plugin.controller ());
+		ProgramListInfo list {};
+		if (!units || units->getProgramListCount () != 1 || units->getProgramListInfo (0, list) != kResultTrue)
+			return names;
+		for (int32 i = 0; i < list.programCount; ++i)
+		{
+			String128 name {};
+			units->getProgramName (list.id, i, name);
+			std::string text;
+			for (const char16* c = name; *c; ++c)
+				text += static_cast<char> (*c);
+			names.push_back (text);
+		}
+		return names;
+	};
+	const std::vector<std::string> synthPrograms {"Init", "Soft Pad", "Bright Lead", "Arp Pluck"};
+	const std::vector<std::string> effectPrograms {"Init", "Slapback", "Long Echo", "Dark Drive"};
+	for (const char* cls : {"Ostrel", "Ostrel 16ch", "Ostrel FX", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		// As a host reads a new instance: at once after initialize.
+		host::Plugin plugin (*module, module->findClass (cls));
+		plugin.initialize ();
+		EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113);
+		EXPECT_EQ (programNames (plugin), std::string (cls).find ("FX") != std::string::npos ? effectPrograms : synthPrograms);
+	}
+
+	// "Bright Lead" opens the cutoff to 90; the user then turns it to 33 and saves.
+	std::vector<uint8_t> saved;
+	{
+		auto plugin = openClass ("Ostrel");
+		ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.90, 1e-6);
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kResonance), 0.50, 1e-6);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		render (*plugin, buffers, 1, [&] (int) { set (buffers, kCutoff, 33); });
+		host::MemoryStream state;
+		ASSERT_EQ (plugin->component ()->getState (&state), kResultOk);
+		saved = state.data ();
+		plugin->component ()->setActive (false);
+	}
+	// Reopened: the program and the edit come back, and the program the host
+	// read and sends back leaves the edit alone.
+	auto plugin = openClass ("Ostrel");
+	host::MemoryStream state (saved);
+	ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kProgram), 2.0 / 3.0, 1e-6);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6);
+	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6);
+	host::MemoryStream again;
+	ASSERT_EQ (plugin->component ()->getState (&again), kResultOk);
+	EXPECT_EQ (again.data (), saved);
+	// Another program is applied, and saved.
+	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 1.0 / 3.0), kResultOk);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.45, 1e-6);
+	host::MemoryStream changed;
+	ASSERT_EQ (plugin->component ()->getState (&changed), kResultOk);
+	auto reopened = openClass ("Ostrel");
+	changed.rewind ();
+	ASSERT_EQ (reopened->component ()->setState (&changed), kResultOk);
+	EXPECT_NEAR (reopened->controller ()->getParamNormalized (kProgram), 1.0 / 3.0, 1e-6);
+	EXPECT_NEAR (reopened->controller ()->getParamNormalized (kCutoff), 0.45, 1e-6);
+	plugin->component ()->setActive (false);
+	reopened->component ()->setActive (false);
 }

@@ -143,6 +143,38 @@ public:
 		}
 	}
 
+	StrongRef<NSArray> factoryPresets () const override
+	{
+		@autoreleasepool
+		{
+			NSArray<::AUAudioUnitPreset*>* presets = unit.factoryPresets;
+			if (!presets)
+				return nullptr;
+			std::vector<StrongRef<NSObject>> items;
+			for (::AUAudioUnitPreset* preset in presets)
+				items.push_back (platformPreset (preset));
+			return NSArray::arrayWithObjects (std::move (items));
+		}
+	}
+
+	StrongRef<AUAudioUnitPreset> currentPreset () const override
+	{
+		@autoreleasepool
+		{
+			::AUAudioUnitPreset* preset = unit.currentPreset;
+			return preset ? platformPreset (preset) : nullptr;
+		}
+	}
+
+	void setCurrentPreset (AUAudioUnitPreset* preset) override
+	{
+		@autoreleasepool
+		{
+			unit.currentPreset = preset ? nativePreset (*preset) : nil;
+		}
+		AUAudioUnit::setCurrentPreset (preset);
+	}
+
 	void requestViewControllerWithCompletionHandler (AUViewControllerHandler handler) override
 	{
 		if (!handler)
@@ -192,6 +224,25 @@ private:
 			}
 		  });
 		}];
+	}
+
+	static StrongRef<AUAudioUnitPreset> platformPreset (::AUAudioUnitPreset* preset)
+	{
+		return AUAudioUnitPreset::presetWithNumber (preset.number, utf8String (preset.name).value_or (std::string ()));
+	}
+
+	// Units compare the presets they are given with their own: a factory
+	// preset is handed back as the unit's own object.
+	::AUAudioUnitPreset* nativePreset (const AUAudioUnitPreset& preset) const
+	{
+		if (preset.number () >= 0)
+			for (::AUAudioUnitPreset* own in unit.factoryPresets)
+				if (own.number == preset.number ())
+					return own;
+		::AUAudioUnitPreset* made = [[::AUAudioUnitPreset alloc] init];
+		made.number = preset.number ();
+		made.name = nativeString (preset.name ());
+		return made;
 	}
 
 	::AUAudioUnit* unit;

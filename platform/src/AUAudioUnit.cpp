@@ -165,6 +165,40 @@ StrongRef<NSDictionary> AUAudioUnit::fullState () const
 
 void AUAudioUnit::setFullState (NSDictionary* /*state*/) {}
 
+StrongRef<NSArray> AUAudioUnit::factoryPresets () const
+{
+	return nullptr;
+}
+
+StrongRef<AUAudioUnitPreset> AUAudioUnit::currentPreset () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return chosenPreset;
+}
+
+void AUAudioUnit::setCurrentPreset (AUAudioUnitPreset* preset)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	chosenPreset = StrongRef<AUAudioUnitPreset>::retain (preset);
+}
+
+AUAudioUnitPreset::AUAudioUnitPreset (NSInteger number, std::string name) : presetNumber (number), presetName (std::move (name)) {}
+
+StrongRef<AUAudioUnitPreset> AUAudioUnitPreset::presetWithNumber (NSInteger number, std::string name)
+{
+	return StrongRef<AUAudioUnitPreset>::adopt (new AUAudioUnitPreset (number, std::move (name)));
+}
+
+std::string AUAudioUnitPreset::description () const
+{
+	return "<AUAudioUnitPreset " + std::to_string (presetNumber) + ": " + presetName + ">";
+}
+
+const char* AUAudioUnitPreset::className () const
+{
+	return "AUAudioUnitPreset";
+}
+
 StrongRef<NSViewController> AUAudioUnit::makeViewController ()
 {
 	return nullptr;

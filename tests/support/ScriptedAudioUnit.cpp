@@ -76,6 +76,24 @@ ScriptedAudioUnit::ScriptedAudioUnit (const platform::AudioComponentDescription&
 	pullMemory.assign (2 * 8192, 9.f);
 }
 
+platform::StrongRef<platform::NSArray> ScriptedAudioUnit::factoryPresets () const
+{
+	if (presetNames.empty ())
+		return nullptr;
+	std::vector<platform::StrongRef<platform::NSObject>> presets;
+	for (size_t i = 0; i < presetNames.size (); ++i)
+		presets.push_back (platform::AUAudioUnitPreset::presetWithNumber (static_cast<platform::NSInteger> (10 * (i + 1)), presetNames[i]));
+	return platform::NSArray::arrayWithObjects (std::move (presets));
+}
+
+void ScriptedAudioUnit::setCurrentPreset (platform::AUAudioUnitPreset* preset)
+{
+	record ("setCurrentPreset " + (preset ? std::to_string (preset->number ()) : std::string ("nil")));
+	if (preset)
+		tree->parameterWithAddress (1)->setValue (static_cast<platform::AUValue> (preset->number ()));
+	platform::AUAudioUnit::setCurrentPreset (preset);
+}
+
 bool ScriptedAudioUnit::isEffect () const
 {
 	return componentDescription ().componentType == platform::FourCC ("aumf");
@@ -357,6 +375,7 @@ platform::StrongRef<platform::AUAudioUnit> ScriptedRack::make (const platform::A
 	if (delivery == Delivery::none)
 		return nullptr;
 	auto unit = platform::StrongRef<ScriptedAudioUnit>::adopt (new ScriptedAudioUnit (description));
+	unit->presetNames = presetNames;
 	made.push_back (unit);
 	changed.notify_all ();
 	return unit;
@@ -386,12 +405,19 @@ bool ScriptedRack::installed () const
 	return registered;
 }
 
+void ScriptedRack::setFactoryPresets (std::vector<std::string> names)
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	presetNames = std::move (names);
+}
+
 void ScriptedRack::reset ()
 {
 	std::lock_guard<std::mutex> lock (mutex);
 	delivery = Delivery::none;
 	released = false;
 	made.clear ();
+	presetNames.clear ();
 	deliverViewController = true;
 	failWiring = false;
 	failFullState = false;

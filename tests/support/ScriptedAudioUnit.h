@@ -127,6 +127,12 @@ public:
 	double latency () const override { return reportedLatency.load (); }
 	double tailTime () const override { return reportedTail.load (); }
 
+	/** Factory presets numbered 10, 20, ... (as units may number them), set at creation. */
+	std::vector<std::string> presetNames;
+	platform::StrongRef<platform::NSArray> factoryPresets () const override;
+	/** Recorded as "setCurrentPreset <number>"; sets parameter 1 to the number. */
+	void setCurrentPreset (platform::AUAudioUnitPreset* preset) override;
+
 	/** Emits automation events through the parameter tree, as the unit's own view would. */
 	void emitAutomation (const std::vector<platform::AUParameterAutomationEvent>& events);
 
@@ -207,6 +213,8 @@ public:
 	std::atomic<bool> failWiring {false};
 	/** Units run out of memory taking a state. */
 	std::atomic<bool> failFullState {false};
+	/** Factory presets of the units made from now on. */
+	void setFactoryPresets (std::vector<std::string> names);
 
 private:
 	platform::StrongRef<platform::AUAudioUnit> make (const platform::AudioComponentDescription& description);
@@ -217,6 +225,7 @@ private:
 	bool released = false;
 	bool registered = false;
 	std::vector<platform::StrongRef<ScriptedAudioUnit>> made;
+	std::vector<std::string> presetNames;
 };
 
 } // namespace testing_support

@@ -6,6 +6,7 @@
 #include "OstrelPlatform/AudioToolbox/AUParameters.h"
 #include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
 #include "OstrelPlatform/Foundation/Block.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
 #include "OstrelPlatform/Foundation/NSDictionary.h"
 #include "OstrelPlatform/Foundation/NSError.h"
 #include "OstrelPlatform/Foundation/NSKeyValueObserving.h"
@@ -89,6 +90,27 @@ private:
 
 //---The audio unit-------------------------------------------------------------
 
+//---Presets--------------------------------------------------------------------
+
+/** A named setting of a unit's: factory presets are numbered from 0, a
+    user's presets below 0. */
+class OSTREL_PLATFORM_API AUAudioUnitPreset : public NSObject
+{
+public:
+	static StrongRef<AUAudioUnitPreset> presetWithNumber (NSInteger number, std::string name);
+
+	NSInteger number () const { return presetNumber; }
+	const std::string& name () const { return presetName; }
+
+	std::string description () const override;
+	const char* className () const override;
+
+private:
+	AUAudioUnitPreset (NSInteger number, std::string name);
+	const NSInteger presetNumber;
+	const std::string presetName;
+};
+
 class AUAudioUnit;
 
 /** Makes a unit for a description it was registered with; null (and an error) when it cannot. */
@@ -165,6 +187,15 @@ public:
 
 	virtual StrongRef<NSDictionary> fullState () const;
 	virtual void setFullState (NSDictionary* state);
+	/** The unit's factory presets (AUAudioUnitPreset, numbered from 0); null
+	    when it has none. */
+	virtual StrongRef<NSArray> factoryPresets () const;
+	/** The preset last chosen; null when none has been. Setting one of the
+	    factory presets applies it: the unit's parameters take its values.
+	    Subclasses that override the setter call the base. */
+	virtual StrongRef<AUAudioUnitPreset> currentPreset () const;
+	virtual void setCurrentPreset (AUAudioUnitPreset* preset);
+
 
 	/** Asks for the unit's view controller; the handler runs once, on a
 	    thread of the platform's, with makeViewController's answer. */
@@ -187,6 +218,7 @@ private:
 	AUAudioFrameCount maximumFrames = 512;
 	bool allocated = false;
 	bool offline = false;
+	StrongRef<AUAudioUnitPreset> chosenPreset;
 	NSKeyValueObservers keyValueObservers;
 	AUHostTransportStateBlock transportState;
 	AUHostMusicalContextBlock musicalContext;
