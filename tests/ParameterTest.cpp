@@ -34,8 +34,13 @@ protected:
 
 TEST_F (ParameterTest, CountOrderIdsTitlesAndFlags)
 {
-	const auto params = plugin->parameters ();
-	ASSERT_EQ (params.size (), 2112u);
+	auto params = plugin->parameters ();
+	// Last, the rack's factory presets as a program list (its own tests tell the rest).
+	ASSERT_EQ (params.size (), 2113u);
+	EXPECT_EQ (params.back ().id, 4000u);
+	EXPECT_EQ (params.back ().title, "Factory Presets");
+	EXPECT_EQ (params.back ().flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+	params.pop_back ();
 	for (size_t i = 0; i < params.size (); ++i)
 	{
 		const host::ParameterRecord& p = params[i];

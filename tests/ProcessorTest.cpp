@@ -119,7 +119,7 @@ TEST_F (ProcessorTest, BadIndicesAreRefusedAndLeaveOutputsUntouched)
 	EXPECT_EQ (info.channelCount, 0x5A5A5A5A);
 	EXPECT_EQ (component->getBusCount (static_cast<MediaType> (7), kInput), 0);
 
-	for (int32 index : {-1, 2112, 1 << 30})
+	for (int32 index : {-1, 2113, 1 << 30})
 	{
 		ParameterInfo pinfo;
 		std::memset (&pinfo, 0x5A, sizeof pinfo);
@@ -130,13 +130,19 @@ TEST_F (ProcessorTest, BadIndicesAreRefusedAndLeaveOutputsUntouched)
 	ASSERT_TRUE (units);
 	UnitInfo uinfo;
 	std::memset (&uinfo, 0x5A, sizeof uinfo);
-	EXPECT_NE (units->getUnitInfo (0, uinfo), kResultOk);
+	// One unit and one program list: the rack's factory presets.
+	EXPECT_NE (units->getUnitInfo (1, uinfo), kResultOk);
 	EXPECT_NE (units->getUnitInfo (-1, uinfo), kResultOk);
 	EXPECT_EQ (uinfo.id, 0x5A5A5A5A);
 	ProgramListInfo linfo;
-	EXPECT_NE (units->getProgramListInfo (0, linfo), kResultOk);
+	std::memset (&linfo, 0x5A, sizeof linfo);
+	EXPECT_NE (units->getProgramListInfo (1, linfo), kResultOk);
+	EXPECT_NE (units->getProgramListInfo (-1, linfo), kResultOk);
+	EXPECT_EQ (linfo.id, 0x5A5A5A5A);
 	String128 name;
 	EXPECT_NE (units->getProgramName (0, 0, name), kResultOk);
+	EXPECT_NE (units->getProgramName (4000, 4, name), kResultOk);
+	EXPECT_NE (units->getProgramName (4000, -1, name), kResultOk);
 }
 
 TEST_F (ProcessorTest, ArrangementRule)
@@ -262,7 +268,7 @@ TEST_F (ProcessorTest, SecondInitializeIsRefusedWhateverTheContext)
 		EXPECT_EQ (component->initialize (context), kResultFalse);
 		EXPECT_EQ (component->getBusCount (kAudio, kInput), 8);
 		EXPECT_EQ (component->getBusCount (kEvent, kOutput), 1);
-		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2112);
+		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2113);
 
 		// terminate removes everything; a later initialize declares it all again.
 		EXPECT_EQ (component->terminate (), kResultOk);
@@ -270,7 +276,7 @@ TEST_F (ProcessorTest, SecondInitializeIsRefusedWhateverTheContext)
 		EXPECT_EQ (plugin->controller ()->getParameterCount (), 0);
 		ASSERT_EQ (component->initialize (context), kResultOk);
 		EXPECT_EQ (component->getBusCount (kAudio, kOutput), 8);
-		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2112);
+		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2113);
 		EXPECT_EQ (component->terminate (), kResultOk);
 	}
 }

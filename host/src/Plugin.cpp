@@ -2,6 +2,8 @@
 
 #include "host/Strings.h"
 
+#include "pluginterfaces/vst/ivstunits.h"
+
 namespace host {
 
 using namespace Steinberg;
@@ -65,6 +67,29 @@ std::vector<ParameterRecord> Plugin::parameters () const
 			continue;
 		records.push_back ({info.id, toUTF8 (info.title), toUTF8 (info.units), info.stepCount,
 		                    info.defaultNormalizedValue, info.flags});
+	}
+	return records;
+}
+
+std::vector<ProgramListRecord> Plugin::programLists () const
+{
+	std::vector<ProgramListRecord> records;
+	FUnknownPtr<IUnitInfo> units (ctrl);
+	if (!units)
+		return records;
+	const int32 count = units->getProgramListCount ();
+	for (int32 i = 0; i < count; ++i)
+	{
+		ProgramListInfo info {};
+		if (units->getProgramListInfo (i, info) != kResultTrue)
+			continue;
+		ProgramListRecord record {info.id, toUTF8 (info.name), {}};
+		for (int32 program = 0; program < info.programCount; ++program)
+		{
+			String128 name {};
+			record.programs.push_back (units->getProgramName (info.id, program, name) == kResultTrue ? toUTF8 (name) : std::string ());
+		}
+		records.push_back (std::move (record));
 	}
 	return records;
 }

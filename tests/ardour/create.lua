@@ -1,5 +1,5 @@
 -- Builds a session with the instrument and the effect, records both, sets a
--- rack parameter, and saves. arg[1]: the session folder.
+-- rack parameter, chooses one of the effect's presets, and saves. arg[1]: the session folder.
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local dir = arg[1]
 assert (create_session (dir, "ostrel", 48000), "cannot create the session")
@@ -37,6 +37,14 @@ assert (fx:add_processor_by_index (ARDOUR.LuaAPI.new_luaproc (Session, "Ostrel T
 local effect = ARDOUR.LuaAPI.new_plugin (Session, "Ostrel FX", ARDOUR.PluginType.VST3, "")
 assert (not effect:isnil (), "Ardour cannot make Ostrel FX")
 assert (fx:add_processor_by_index (effect, 1, nil, true) == 0)
+-- Its factory presets, as Ardour lists them; "Dark Drive" chosen.
+for preset in ARDOUR.LuaAPI.new_plugin_info ("Ostrel FX", ARDOUR.PluginType.VST3):get_presets (false):iter () do
+	print ("preset", preset.label)
+end
+local fxplugin = effect:to_insert ():plugin (0)
+local darkDrive = fxplugin:preset_by_label ("Dark Drive")
+assert (darkDrive and darkDrive.valid, "Ardour lists no preset Dark Drive")
+assert (fxplugin:load_preset (darkDrive), "Ardour cannot load Dark Drive")
 
 record_from (audio_track ("take-synth"), synth)
 record_from (audio_track ("take-tone"), tone)

@@ -2,7 +2,9 @@
 # The plug-in in a real host: Ardour 7, headless (ardour7-lua, Dummy backend).
 # A MIDI track with "Ostrel" plays A4; an audio track with "Ostrel FX" changes a
 # tone; a rack parameter set in Ardour survives saving and reopening, in its
-# value and in the sound; the state Ardour stored is the one the module wrote.
+# value and in the sound; the state Ardour stored is the one the module wrote;
+# Ardour lists the effect's factory presets, and choosing one changes the
+# sound and the saved state.
 # The tracks' outputs are recorded in real time.
 set -euo pipefail
 bundle="$1"
@@ -28,7 +30,7 @@ run() {
     grep -v -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} ' "$work/$1.log" | tail -40
     echo "ardour7-lua $1 failed"; exit 1
   fi
-  grep -E '^(cutoff|Error)' "$work/$1.log" || true
+  grep -E '^(cutoff|preset|last preset|Error)' "$work/$1.log" || true
 }
 run create.lua > "$work/create.out"
 cp "$session/ostrel.ardour" "$work/created.ardour"
@@ -96,8 +98,8 @@ print(f"Ardour: the cutoff reads {values[1]:.3f} after reopening and the sound m
 # component state; beside it, the parameter values Ardour keeps.
 from ardour_state import plugins
 
-def saved(path):
-    _, state, ports = plugins(path)["synth"]
+def saved(path, route="synth"):
+    _, state, ports = plugins(path)[route]
     open(f"{session}/component-state.bplist", "wb").write(state[4:])
     decoded = subprocess.run([sys.executable, f"{scripts}/archive_tool.py", "decode", f"{session}/component-state.bplist"],
                              capture_output=True, text=True, check=True).stdout
@@ -114,4 +116,20 @@ for path, when in ((created_session, "after instantiation"), (glob.glob(f"{sessi
     assert not wrong, f"{when}, Ardour keeps values the rack does not have (id, Ardour, rack): {wrong}"
     print(f"Ardour {when}: the stored component state is the module's (the rack's cutoff 15), "
           "and Ardour's 32 parameter values equal the rack's")
+
+# The effect's factory presets: Ardour lists them, and choosing one changes
+# the sound and what the session keeps.
+listed = re.findall(r"^preset\s+(.+)$", open(created).read(), re.M)
+assert listed == ["Init", "Slapback", "Long Echo", "Dark Drive"], listed
+assert re.search(r"^last preset\s+Dark Drive$", open(reopened).read(), re.M), "Ardour forgot the chosen preset"
+for path, number, drive in ((created_session, 3, 60.0), (glob.glob(f"{session}/*.ardour")[0], 0, 0.0)):
+    fx_state, _ = saved(path, "fx")
+    assert fx_state.get("preset") == number and abs(fx_state["parameters"][2] - drive) < 0.01, \
+        (fx_state.get("preset"), fx_state["parameters"][:7])
+driven, plain = take("take-fx", 1), take("take-fx", 2)
+n = min(len(driven), len(plain))
+change = math.sqrt(sum((driven[i] - plain[i]) ** 2 for i in range(n)) / n) / rms(plain[:n])
+assert change > 0.2, f"Dark Drive and Init sound alike ({change:.3f})"
+print(f"Ardour: lists the effect's presets {listed}; Dark Drive then Init change the sound "
+      f"(relative difference {change:.2f}) and the saved state (preset 3, drive 60, then preset 0)")
 PY

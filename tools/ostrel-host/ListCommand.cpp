@@ -120,14 +120,21 @@ void printClassDetail (const host::Module& module, const host::ClassRecord& cls,
 			++hidden;
 			continue;
 		}
-		std::printf ("    %5u  %-14s default %-7s units %-2s flags %s%s\n", p.id, p.title.c_str (),
+		std::printf ("    %5u  %-14s default %-7s units %-2s flags %s%s%s\n", p.id, p.title.c_str (),
 		             plugin.parameterText (p.id, p.defaultNormalizedValue).c_str (), p.units.c_str (),
 		             (p.flags & ParameterInfo::kCanAutomate) ? "automatable" : "",
-		             isHidden ? "hidden" : "");
+		             isHidden ? "hidden" : "", (p.flags & ParameterInfo::kIsProgramChange) ? " program-change" : "");
 	}
 	if (hidden > 0)
 		std::printf ("    ... and %zu hidden MIDI-controller parameters (--all-parameters lists them)\n",
 		             hidden);
+	for (const host::ProgramListRecord& list : plugin.programLists ())
+	{
+		std::printf ("\n%s: program list %u \"%s\", %zu programs\n", cls.name.c_str (), list.id, list.name.c_str (),
+		             list.programs.size ());
+		for (size_t i = 0; i < list.programs.size (); ++i)
+			std::printf ("    %5zu  %s\n", i, list.programs[i].c_str ());
+	}
 }
 
 } // namespace

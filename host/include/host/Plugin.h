@@ -32,6 +32,13 @@ struct ParameterRecord
 	Steinberg::int32 flags = 0;
 };
 
+struct ProgramListRecord
+{
+	Steinberg::Vst::ProgramListID id = 0;
+	std::string name;
+	std::vector<std::string> programs;
+};
+
 class Plugin
 {
 public:
@@ -53,6 +60,8 @@ public:
 
 	std::vector<BusRecord> buses (Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) const;
 	std::vector<ParameterRecord> parameters () const;
+	/** The controller's program lists (IUnitInfo); none when it has no units. */
+	std::vector<ProgramListRecord> programLists () const;
 	/** The controller's text for a normalized value. */
 	std::string parameterText (Steinberg::Vst::ParamID id, double valueNormalized) const;
 
