@@ -37,11 +37,15 @@ assert (fx:add_processor_by_index (ARDOUR.LuaAPI.new_luaproc (Session, "Ostrel T
 local effect = ARDOUR.LuaAPI.new_plugin (Session, "Ostrel FX", ARDOUR.PluginType.VST3, "")
 assert (not effect:isnil (), "Ardour cannot make Ostrel FX")
 assert (fx:add_processor_by_index (effect, 1, nil, true) == 0)
--- Its factory presets, as Ardour lists them; "Dark Drive" chosen.
-for preset in ARDOUR.LuaAPI.new_plugin_info ("Ostrel FX", ARDOUR.PluginType.VST3):get_presets (false):iter () do
-	print ("preset", preset.label)
-end
+-- Its factory presets, as Ardour knows them (by name: Lua lists no instance's
+-- presets); "Dark Drive" chosen.
 local fxplugin = effect:to_insert ():plugin (0)
+for _, name in ipairs ({"Init", "Slapback", "Long Echo", "Dark Drive", "Not A Preset"}) do
+	local preset = fxplugin:preset_by_label (name)
+	if preset and preset.valid then
+		print ("preset", preset.label, preset.uri, preset.user)
+	end
+end
 local darkDrive = fxplugin:preset_by_label ("Dark Drive")
 assert (darkDrive and darkDrive.valid, "Ardour lists no preset Dark Drive")
 assert (fxplugin:load_preset (darkDrive), "Ardour cannot load Dark Drive")

@@ -119,8 +119,10 @@ for path, when in ((created_session, "after instantiation"), (glob.glob(f"{sessi
 
 # The effect's factory presets: Ardour lists them, and choosing one changes
 # the sound and what the session keeps.
-listed = re.findall(r"^preset\s+(.+)$", open(created).read(), re.M)
-assert listed == ["Init", "Slapback", "Long Echo", "Dark Drive"], listed
+# Factory programs (not user presets), numbered as the module lists them.
+listed = re.findall(r"^preset (.+) VST3-P:[0-9A-F]+:(\d+) false$", open(created).read(), re.M)
+assert listed == [("Init", "0000"), ("Slapback", "0001"), ("Long Echo", "0002"), ("Dark Drive", "0003")], listed
+listed = [name for name, _ in listed]
 assert re.search(r"^last preset\s+Dark Drive$", open(reopened).read(), re.M), "Ardour forgot the chosen preset"
 for path, number, drive in ((created_session, 3, 60.0), (glob.glob(f"{session}/*.ardour")[0], 0, 0.0)):
     fx_state, _ = saved(path, "fx")
