@@ -147,7 +147,7 @@ public:
 	{
 		@autoreleasepool
 		{
-			NSArray<::AUAudioUnitPreset*>* presets = unit.factoryPresets;
+			::NSArray<::AUAudioUnitPreset*>* presets = unit.factoryPresets;
 			if (!presets)
 				return nullptr;
 			std::vector<StrongRef<NSObject>> items;
