@@ -14,32 +14,17 @@ the one saved, and Ardour's first read of parameter 1 the saved value.
 usage: ardour-restore.py BUNDLE [REPEATS] [INSTANCES]"""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ardour_host import ardour, install
 from ardour_state import plugins, without_parameter_records
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
 # Longer than the plug-in waits for its unit in setState.
 PAST_THE_WAIT_MS = 3000
 ARRIVALS = {"as they come": None, "before": "inline", "during setState": "150",
             "after setState gave up": str(PAST_THE_WAIT_MS)}
-
-
-def ardour(script, session, *args, arrival=None):
-    env = dict(os.environ)
-    env.pop("OSTREL_TEST_UNIT_ARRIVAL", None)
-    if arrival:
-        env["OSTREL_TEST_UNIT_ARRIVAL"] = arrival
-    run = subprocess.run(["timeout", "300", "ardour7-lua", os.path.join(HERE, "ardour", script), session, *args],
-                         env=env, capture_output=True, text=True)
-    out = run.stdout + run.stderr
-    if run.returncode != 0:
-        sys.exit(f"ardour7-lua {script} failed ({run.returncode}):\n" + "\n".join(out.splitlines()[-40:]))
-    return out
 
 
 def values(output, word):
@@ -88,20 +73,8 @@ def main():
     bundle = os.path.abspath(sys.argv[1])
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     instances = sys.argv[3] if len(sys.argv) > 3 else "32"
-    for tool in (SCANNER, shutil.which("ardour7-lua")):
-        if not tool or not os.path.exists(tool):
-            sys.exit("Ardour 7 is not installed: run scripts/setup --tests")
     with tempfile.TemporaryDirectory() as work:
-        home = os.path.join(work, "home")
-        os.environ.update(HOME=home, XDG_CACHE_HOME=os.path.join(work, "cache"), XDG_CONFIG_HOME=os.path.join(work, "config"))
-        os.makedirs(os.path.join(home, ".vst3"))
-        shutil.copytree(bundle, os.path.join(home, ".vst3", "Ostrel.vst3"))
-        # Headless Ardour takes plug-ins from its scan cache only, which trusts a cache dated after the module.
-        subprocess.run(["sleep", "1.1"], check=True)
-        scan = subprocess.run([SCANNER, "-q", os.path.join(home, ".vst3", "Ostrel.vst3")],
-                              env=dict(os.environ, LD_LIBRARY_PATH="/usr/lib/ardour7"), capture_output=True, text=True)
-        if scan.returncode != 0:
-            sys.exit("Ardour's scanner failed:\n" + scan.stdout + scan.stderr)
+        install(bundle, work)
 
         # Many instances wait for their units one after another: past the
         # wait, each would hold the load for the whole wait.
