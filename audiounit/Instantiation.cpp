@@ -112,9 +112,14 @@ void OstrelVST3BridgeProcessor::waitForAudioUnit (std::unique_lock<std::mutex>& 
 	// milliseconds, so the restore waits for it, but never for long: the
 	// unit's arrival may need the very thread that waits (an extension
 	// answering on the main thread), and a unit that never comes must not
-	// hold the host's project.
+	// hold the host's project. The first read of the parameter list waits
+	// for the same reason (the factory presets). The waits for one unit
+	// share one limit: a unit that was not there after the first wait is
+	// slow, and each further wait would hold the host as long again.
 	constexpr auto kLimit = std::chrono::seconds (2);
-	audioUnitArrival.wait_for (lock, kLimit, [this] { return audioUnit || !audioUnitRequested; });
+	if (unitWaitEnds == std::chrono::steady_clock::time_point ())
+		unitWaitEnds = std::chrono::steady_clock::now () + kLimit;
+	audioUnitArrival.wait_until (lock, unitWaitEnds, [this] { return audioUnit || !audioUnitRequested; });
 }
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()

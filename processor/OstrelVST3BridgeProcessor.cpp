@@ -35,7 +35,8 @@ uint32 PLUGIN_API OstrelVST3BridgeProcessor::release ()
 	// this processor (automation steps) finds the link empty, never a dying object.
 	std::shared_ptr<ProcessorLink> keep = link;
 	std::unique_lock<std::mutex> lock (keep->mutex);
-	if (FUnknownPrivate::atomicAdd (refCount, -1) == 0)
+	const int32 count = __atomic_sub_fetch (&refCount, 1, __ATOMIC_ACQ_REL);
+	if (count == 0)
 	{
 		keep->processor = nullptr;
 		lock.unlock ();
@@ -43,7 +44,7 @@ uint32 PLUGIN_API OstrelVST3BridgeProcessor::release ()
 		delete this;
 		return 0;
 	}
-	return static_cast<uint32> (refCount);
+	return static_cast<uint32> (count);
 }
 
 

@@ -22,6 +22,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -43,7 +44,12 @@ public:
 
 	//---FUnknown---
 	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
-	Steinberg::uint32 PLUGIN_API addRef () SMTG_OVERRIDE { return SingleComponentEffect::addRef (); }
+	// Hosts and the platform's threads count references concurrently; the
+	// SDK's counter on Linux reads the count back apart from the atomic add.
+	Steinberg::uint32 PLUGIN_API addRef () SMTG_OVERRIDE
+	{
+		return static_cast<Steinberg::uint32> (__atomic_add_fetch (&refCount, 1, __ATOMIC_RELAXED));
+	}
 	Steinberg::uint32 PLUGIN_API release () SMTG_OVERRIDE;
 
 	//---IPluginBase---
@@ -185,6 +191,8 @@ private:
 	std::mutex controllerMutex;
 	// A unit is asked for once per processor, also across terminate and initialize.
 	std::atomic<bool> audioUnitRequested {false};
+	// Under bridgeMutex: when waiting for the unit ends, set by the first wait.
+	std::chrono::steady_clock::time_point unitWaitEnds {};
 	std::shared_ptr<ProcessorLink> link;
 	HostOutbox hostOutbox;
 	// Under controllerMutex: the rack parameters hold the rack's values (its

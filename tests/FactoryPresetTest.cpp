@@ -1,8 +1,11 @@
 // The unit's factory presets as the host's program list, through the built
 // module with a scripted unit.
 #include "support/BridgeFixture.h"
+#include "support/StateStreams.h"
 
 #include "host/ComponentHandler.h"
+
+#include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -126,8 +129,16 @@ TEST_F (BridgeTest, TheProgramListIsDecidedOncePerInitialization)
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
 	host::Plugin& plugin = make ("Ostrel FX");
 	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2112);
+	// The waits for one unit share one limit: a restore after the read
+	// that gave up keeps its state for the unit at once.
+	const auto start = std::chrono::steady_clock::now ();
+	const auto state = testing_support::stream (
+	    platform::NSDictionary::dictionaryWithEntries ({{"p3", platform::NSNumber::numberWithDouble (40)}}).get ());
+	ASSERT_EQ (testing_support::restore (plugin, state), kResultOk);
+	EXPECT_LT (std::chrono::steady_clock::now () - start, std::chrono::seconds (1)) << "a second wait";
 	ScriptedRack::instance ().release ();
 	ASSERT_TRUE (unit ());
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.4, 1e-6) << "the pending state reached the unit";
 	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2112);
 	EXPECT_EQ (log.count ("the rack's factory presets came after the host read the parameters: no program list until the plug-in is initialized again"), 1u);
 	plugin.component ()->terminate ();
