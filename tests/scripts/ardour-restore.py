@@ -9,7 +9,8 @@ arriving as the platform delivers them, before the plug-in's first call
 its unit, and (the four classes) after that wait gave up; with Ardour's
 parameter records and from the state blob alone. Every reopened
 session is saved again: each instance's component state must be byte for byte
-the one saved, and Ardour's first read of parameter 1 the saved value.
+the one saved, Ardour's read of parameter 1 after that save the saved value,
+and, unless the wait gave up, so must its first read right after loading.
 
 usage: ardour-restore.py BUNDLE [REPEATS] [INSTANCES]"""
 import os
@@ -21,10 +22,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ardour_host import ardour, install
 from ardour_state import plugins, without_parameter_records
 
-# Longer than the plug-in waits for its unit in setState.
+# Longer than the plug-in waits for its unit (its first parameter read and
+# its restores share one limit).
 PAST_THE_WAIT_MS = 3000
 ARRIVALS = {"as they come": None, "before": "inline", "during setState": "150",
-            "after setState gave up": str(PAST_THE_WAIT_MS)}
+            "after the wait gave up": str(PAST_THE_WAIT_MS)}
 
 
 def values(output, word):
@@ -49,24 +51,27 @@ def check_reopen(saved_folder, work, label, arrival, blob_only, set_values):
         without_parameter_records(session_file(folder))
     wait = "4" if arrival == str(PAST_THE_WAIT_MS) else "1"
     output = ardour("restore_reopen.lua", folder, wait, arrival=arrival)
-    first = values(output, "first")
+    first, later = values(output, "first"), values(output, "later")
     saved, resaved = plugins(session_file(saved_folder)), plugins(session_file(folder))
     problems = []
     for route, (name, state, _) in saved.items():
         if resaved[route][1] != state:
             problems.append(f"{route}: the state saved again differs from the one saved")
-        # When the unit comes after setState gave up, Ardour hears of its values
-        # only at its next call into the plug-in that may call back; until
-        # then it shows the values it restored itself, which without its
-        # records are its defaults.
-        if blob_only and arrival == str(PAST_THE_WAIT_MS):
+        if route not in later or abs(later[route] - set_values[route]) > 1e-6:
+            problems.append(f"{route}: read {later.get(route)} once the rack was there, saved {set_values[route]}")
+        # When the unit comes after the plug-in's wait gave up, Ardour reads
+        # the controller's placeholders right after its restore, and hears of
+        # the rack's values only at its next call into the plug-in that may
+        # call back (above: saving).
+        if arrival == str(PAST_THE_WAIT_MS):
             continue
         if route not in first or abs(first[route] - set_values[route]) > 1e-6:
             problems.append(f"{route}: first read {first.get(route)}, saved {set_values[route]}")
     where = f"{label}, {'state blob alone' if blob_only else 'with Ardour’s records'}"
     if problems:
         sys.exit(f"reopened with the units arriving {where}:\n  " + "\n  ".join(problems))
-    print(f"Ardour reopened {len(saved)} instances, units arriving {where}: states unchanged, first reads right")
+    reads = "reads right after saving" if arrival == str(PAST_THE_WAIT_MS) else "first reads right"
+    print(f"Ardour reopened {len(saved)} instances, units arriving {where}: states unchanged, {reads}")
 
 
 def main():
