@@ -31,18 +31,12 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 	}
 	// Hosts read the parameters once, right after initialize, and the unit
 	// is usually on its way then: the list waits for it (a little), as a
-	// restore does.
-	platform::StrongRef<platform::NSArray> presets;
-	platform::StrongRef<platform::AUAudioUnitPreset> current;
-	{
-		std::unique_lock<std::mutex> lock (bridgeMutex);
-		waitForAudioUnit (lock);
-		if (audioUnit)
-		{
-			presets = audioUnit->factoryPresets ();
-			current = audioUnit->currentPreset ();
-		}
-	}
+	// restore does. Decided with the unit's arrival held off, so that a
+	// unit coming later always finds the decision made.
+	std::unique_lock<std::mutex> bridgeLock (bridgeMutex);
+	waitForAudioUnit (bridgeLock);
+	platform::StrongRef<platform::NSArray> presets = audioUnit ? audioUnit->factoryPresets () : nullptr;
+	platform::StrongRef<platform::AUAudioUnitPreset> current = audioUnit ? audioUnit->currentPreset () : nullptr;
 	std::vector<std::string> names;
 	for (size_t i = 0; presets && i < presets->count (); ++i)
 		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i))

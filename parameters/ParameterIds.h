@@ -20,8 +20,8 @@ constexpr Steinberg::int32 kLastMIDIParameterId = kFirstMIDIParameterId + kMIDIP
 constexpr Steinberg::int32 kParameterCount = kRackParameterCount + kMIDIParameterCount;
 
 // The program-change parameter of a unit with factory presets, past every MIDI
-// id (the render path passes it to neither the rack nor MIDI). The SDK names
-// a program list's parameter after the list, so the list has this id too.
+// id (the render path passes it to neither the rack nor MIDI). The SDK's
+// program list gives its parameter the list's own id, so the list has it too.
 constexpr Steinberg::Vst::ParamID kProgramParameterId = 4000;
 
 constexpr bool isRackParameterId (Steinberg::Vst::ParamID id)
