@@ -55,9 +55,10 @@ void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* un
 	const platform::StrongRef<platform::AUAudioUnitPreset> preset = unit ? unit->currentPreset () : nullptr;
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
-		if (initialized)
-			showCurrentPreset (preset.get ());
-		for (int32 i = 0; tree && initialized && i < kRackParameterCount; ++i)
+		if (!initialized)
+			return;
+		showCurrentPreset (preset.get ());
+		for (int32 i = 0; tree && i < kRackParameterCount; ++i)
 		{
 			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
 			platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
@@ -65,11 +66,18 @@ void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* un
 			if (rackParameter && parameter && std::isfinite (rackParameter->value ()))
 				parameter->setNormalized (static_cast<double> (rackParameter->value ()) / 100.0);
 		}
-		rackValuesKnown = true;
+		readiness.values = RackReadiness::Values::rack;
 	}
 	hostOutbox.postRackValues ();
+	deliverFromMainQueue ();
+}
+
+void OstrelVST3BridgeProcessor::deliverFromMainQueue ()
+{
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
+		// Here the platform's own thread runs the main queue while no host
+		// lends its run loop: the host then hears at its next call.
 		if (!platform::NSThread::isMainThread ())
 			return;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
@@ -82,7 +90,8 @@ void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* un
 
 void OstrelVST3BridgeProcessor::deliverToHost ()
 {
-	if (!hostOutbox.claim ())
+	// A host calling from its process thread must not be called back there.
+	if (audioThreads.isCurrent () || !hostOutbox.claim ())
 		return;
 	HostOutbox::Notice notice;
 	while (hostOutbox.next (notice))
@@ -93,8 +102,8 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 			if (!initialized)
 				continue;
 			handler = componentHandler;
-			if (notice.kind == HostOutbox::Notice::Kind::rackValues)
-				hostToldOfRackValues = rackValuesKnown;
+			if (notice.kind == HostOutbox::Notice::Kind::rackValues && readiness.values == RackReadiness::Values::rack)
+				readiness.values = RackReadiness::Values::hostTold;
 		}
 		if (!handler)
 			continue;

@@ -3,6 +3,5 @@
 namespace tavok {
 
 std::mutex bridgeMutex;
-std::condition_variable audioUnitArrival;
 
 } // namespace tavok

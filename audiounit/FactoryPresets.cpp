@@ -3,10 +3,13 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "audiounit/BridgeMutex.h"
+#include "audiounit/ClassPresets.h"
 #include "parameters/ParameterIds.h"
 #include "parameters/ProgramList.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
+
+#include <cmath>
 
 namespace tavok {
 
@@ -26,32 +29,41 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 {
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
-		if (!initialized || factoryPresetsDeclared)
+		if (!initialized || readiness.programs != RackReadiness::Programs::undecided)
 			return;
 	}
 	// Hosts read the parameters once, right after initialize, and the unit
-	// is usually on its way then: the list waits for it (a little), as a
-	// restore does. Decided with the unit's arrival held off, so that a
-	// unit coming later always finds the decision made.
+	// is usually on its way then. Another instance of the class may have
+	// listed the presets already; otherwise the list waits for the unit (a
+	// little), as a restore does. Decided under bridgeMutex, so that a unit
+	// coming later always finds the decision made.
 	std::unique_lock<std::mutex> bridgeLock (bridgeMutex);
-	waitForAudioUnit (bridgeLock);
-	platform::StrongRef<platform::NSArray> presets = audioUnit ? audioUnit->factoryPresets () : nullptr;
-	platform::StrongRef<platform::AUAudioUnitPreset> current = audioUnit ? audioUnit->currentPreset () : nullptr;
+	platform::StrongRef<platform::NSArray> presets = classFactoryPresets (isFX, is16ch);
+	if (!presets)
+	{
+		readiness.waitForUnit (bridgeLock);
+		if (platform::AUAudioUnit* unit = readiness.unit ())
+			presets = unit->factoryPresets ();
+		rememberClassFactoryPresets (isFX, is16ch, presets.get ());
+	}
+	platform::AUAudioUnit* unit = readiness.unit ();
+	platform::StrongRef<platform::AUAudioUnitPreset> current = unit ? unit->currentPreset () : nullptr;
 	std::vector<std::string> names;
 	for (size_t i = 0; presets && i < presets->count (); ++i)
 		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i))
 			names.push_back (preset->name ());
 	std::lock_guard<std::mutex> lock (controllerMutex);
-	if (!initialized || factoryPresetsDeclared)
+	if (!initialized || readiness.programs != RackReadiness::Programs::undecided)
 		return;
-	factoryPresetsDeclared = true;
+	readiness.programs = RackReadiness::Programs::none;
 	// A list that held anything but presets would not match its programs.
 	if (names.empty () || names.size () != presets->count ())
 		return;
 	try
 	{
 		registerProgramList (*this, parameters, names);
-		factoryPresetList = presets;
+		readiness.presetList = presets;
+		readiness.programs = RackReadiness::Programs::listed;
 	}
 	catch (...)
 	{
@@ -64,28 +76,73 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 void OstrelVST3BridgeProcessor::showCurrentPreset (const platform::AUAudioUnitPreset* current)
 {
 	Parameter* parameter = getParameterObject (kProgramParameterId);
-	if (!parameter || !factoryPresetList || !current)
+	const platform::NSArray* presets = readiness.presetList.get ();
+	if (!parameter || !presets)
 		return;
-	for (size_t i = 0; i < factoryPresetList->count (); ++i)
-		if (const platform::AUAudioUnitPreset* preset = presetAt (*factoryPresetList, i); preset && preset->number () == current->number ())
+	// A state that names no preset shows the first program, as a fresh
+	// instance does; sending that back changes nothing (chooseProgram).
+	size_t shown = 0;
+	for (size_t i = 0; current && i < presets->count (); ++i)
+		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i); preset && preset->number () == current->number ())
+			shown = i;
+	parameter->setNormalized (parameter->toNormalized (static_cast<ParamValue> (shown)));
+}
+
+tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
+{
+	declareFactoryPresets ();
+	platform::NSInteger number = -1;
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		Parameter* program = getParameterObject (kProgramParameterId);
+		if (!program || !readiness.presetList)
+			return kResultFalse;
+		const ParamValue shown = program->getNormalized ();
+		program->setNormalized (normalized);
+		// Hosts send back the program they read (after a restore, after
+		// choosing): applying it again would discard the edits made since.
+		if (program->getNormalized () == shown)
+			return kResultOk;
+		const auto index = static_cast<size_t> (program->toPlain (program->getNormalized ()));
+		if (const platform::AUAudioUnitPreset* preset = index < readiness.presetList->count () ? presetAt (*readiness.presetList, index) : nullptr)
+			number = preset->number ();
+	}
+	if (number < 0)
+		return kResultOk;
+	// The unit takes the preset outside the controller's lock: its values
+	// come back through it. The host hears of them after this call.
+	std::lock_guard<std::mutex> lock (bridgeMutex);
+	applyFactoryPreset (readiness.unit (), number);
+	return kResultOk;
+}
+
+void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number)
+{
+	if (!unit)
+	{
+		// Taken by the unit when it comes.
+		readiness.keepPendingPreset (number);
+		return;
+	}
+	readiness.keepPendingPreset (-1);
+	platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
+	for (size_t i = 0; presets && i < presets->count (); ++i)
+		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i); preset && preset->number () == number)
 		{
-			parameter->setNormalized (parameter->toNormalized (static_cast<ParamValue> (i)));
+			if (platform::StrongRef<platform::AUAudioUnitPreset> current = unit->currentPreset (); current && current->number () == number)
+				return;
+			unit->setCurrentPreset (const_cast<platform::AUAudioUnitPreset*> (preset));
+			noteRackValuesChanged (unit);
 			return;
 		}
 }
 
-void OstrelVST3BridgeProcessor::chooseFactoryPreset (platform::StrongRef<platform::AUAudioUnitPreset> preset)
+void OstrelVST3BridgeProcessor::applyProgramChosenOnAudioThread ()
 {
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	platform::AUAudioUnit* unit = audioUnit.get ();
-	if (!unit || !preset)
-		return;
-	// Hosts send back the program they read after a restore: applying the
-	// current preset again would discard the edits the project restored.
-	if (platform::StrongRef<platform::AUAudioUnitPreset> current = unit->currentPreset (); current && current->number () == preset->number ())
-		return;
-	unit->setCurrentPreset (preset.get ());
-	noteRackValuesChanged (unit);
+	// The last choice wins, as it would have on the host's own thread.
+	const double normalized = programChosenOnAudioThread.exchange (std::nan (""));
+	if (!std::isnan (normalized))
+		chooseProgram (normalized);
 }
 
 } // namespace tavok

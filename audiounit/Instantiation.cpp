@@ -3,6 +3,7 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "audiounit/BridgeMutex.h"
+#include "audiounit/ClassPresets.h"
 #include "audiounit/RackComponent.h"
 #include "audiounit/SelfReference.h"
 
@@ -10,7 +11,6 @@
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
-#include <chrono>
 
 namespace tavok {
 
@@ -20,10 +20,8 @@ using namespace Steinberg::Vst;
 void OstrelVST3BridgeProcessor::requestAudioUnit ()
 {
 	{
-		// A later initialize keeps the unit (or the request) the processor
-		// already has: a second unit would replace the first and lose its state.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (audioUnit || audioUnitRequested.exchange (true))
+		if (!readiness.beginRequest ())
 			return;
 	}
 	// The self-reference keeps this processor alive until the unit's view
@@ -40,9 +38,8 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 	{
 		{
 			std::lock_guard<std::mutex> lock (bridgeMutex);
-			audioUnitRequested = false;
+			readiness.requestEnded (nullptr);
 		}
-		audioUnitArrival.notify_all ();
 		release ();
 		return;
 	}
@@ -75,56 +72,37 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 	};
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
-		audioUnitRequested = false;
+		readiness.requestEnded (unit);
 		step ("latency observer", [this, unit] { observeLatency (unit); });
-		if (processingActive)
+		if (readiness.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
 		// A state the rack could not take stays pending: the host saves it
 		// again as it came, and the next restore replaces it.
-		if (pendingState && step ("pending state", [this, unit] { unit->setFullState (pendingState.get ()); }))
-		{
-			pendingState = nullptr;
-			pendingArchive = nullptr;
-		}
+		if (readiness.pendingState () && step ("pending state", [this, unit] { unit->setFullState (readiness.pendingState ()); }))
+			readiness.dropPending ();
+		// A program chosen before the unit came was chosen after any restore (a restore drops it).
+		if (readiness.pendingPresetNumber () >= 0)
+			step ("chosen program", [this, unit] { applyFactoryPreset (unit, readiness.pendingPresetNumber ()); });
 		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
 		step ("factory presets", [this, unit] {
 			platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
+			rememberClassFactoryPresets (isFX, is16ch, presets.get ());
 			std::lock_guard<std::mutex> controllerLock (controllerMutex);
 			// Hosts read the parameter list once: a list they have read stays as it is.
-			if (factoryPresetsDeclared && presets && presets->count () > 0)
+			if (readiness.programs == RackReadiness::Programs::none && presets && presets->count () > 0)
 				platform::NSLog ("the rack's factory presets came after the host read the parameters: no program list until the plug-in is initialized again");
 		});
 		if (selfReference)
 			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
 	}
-	audioUnitArrival.notify_all ();
 	if (!selfReference)
 		release ();
 }
 
-void OstrelVST3BridgeProcessor::waitForAudioUnit (std::unique_lock<std::mutex>& lock)
-{
-	// Hosts read every parameter right after a restore and send back what
-	// they read: until the unit and the state meet, the controller has no
-	// rack values to answer. A unit on its way usually arrives within
-	// milliseconds, so the restore waits for it, but never for long: the
-	// unit's arrival may need the very thread that waits (an extension
-	// answering on the main thread), and a unit that never comes must not
-	// hold the host's project. The first read of the parameter list waits
-	// for the same reason (the factory presets). The waits for one unit
-	// share one limit: a unit that was not there after the first wait is
-	// slow, and each further wait would hold the host as long again.
-	constexpr auto kLimit = std::chrono::seconds (2);
-	if (unitWaitEnds == std::chrono::steady_clock::time_point ())
-		unitWaitEnds = std::chrono::steady_clock::now () + kLimit;
-	audioUnitArrival.wait_until (lock, unitWaitEnds, [this] { return audioUnit || !audioUnitRequested; });
-}
-
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
-	platform::AUAudioUnit* unit = audioUnit.get ();
+	platform::AUAudioUnit* unit = readiness.unit ();
 	// A host that activates twice in a row finds the unit allocated: formats
 	// change, and blocks are fetched, only while it is not.
 	if (unit->renderResourcesAllocated ())
@@ -212,9 +190,9 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 		{
 			try
 			{
-				if (audioUnit)
+				if (readiness.unit ())
 					InitializeInternal ();
-				processingActive = true;
+				readiness.processing = true;
 			}
 			catch (...)
 			{
@@ -223,16 +201,17 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 		}
 		else
 		{
-			if (audioUnit)
-				audioUnit->deallocateRenderResources ();
-			processingActive = false;
+			if (platform::AUAudioUnit* unit = readiness.unit ())
+				unit->deallocateRenderResources ();
+			readiness.processing = false;
 		}
 		if (result == kResultOk)
 			result = SingleComponentEffect::setActive (state);
 	}
-	// A call the host allows to call back, and outside the lock: the host may
-	// be told of the rack's values here.
-	deliverToHost ();
+	// Nothing is told to the host from here: Ardour 7 answers
+	// restartComponent (kLatencyChanged) with setActive inside the call, and
+	// would re-enter this one. Notices wait for the main queue or the host's
+	// next restore or save.
 	return result;
 }
 
@@ -242,6 +221,7 @@ namespace tavok {
 
 void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 {
+	platform::AUAudioUnit* audioUnit = readiness.unit ();
 	if (!audioUnit)
 		return;
 	// Blocks made here run this module's code: none may stay with a unit

@@ -36,7 +36,7 @@ uint32 PLUGIN_API OstrelVST3BridgeProcessor::getTailSamples ()
 	{
 		// The handle changes once, from null to the unit; the unit is asked outside the lock.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = audioUnit;
+		unit = readiness.unitReference ();
 		sampleRate = processSetup.sampleRate;
 	}
 	if (!unit)
@@ -63,11 +63,14 @@ void OstrelVST3BridgeProcessor::observeLatency (platform::AUAudioUnit* unit)
 void OstrelVST3BridgeProcessor::noteLatency ()
 {
 	// Any thread, bridgeMutex perhaps held (a unit announcing a change while
-	// it takes a state): only atomics here, and the outbox.
-	// The handle was set before the observation began, and never changes after.
-	const uint32 samples = samplesOf (audioUnit->latency (), wiredSampleRate.load ());
+	// it takes a state): only atomics here, the outbox and the main queue.
+	// The unit was here before the observation began, and stays.
+	const uint32 samples = samplesOf (readiness.unit ()->latency (), wiredSampleRate.load ());
 	if (latencySamples.exchange (samples) != samples)
+	{
 		hostOutbox.postLatencyChanged ();
+		deliverFromMainQueue ();
+	}
 }
 
 } // namespace tavok

@@ -79,10 +79,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	platform::StrongRef<platform::AUAudioUnit> unit;
 	platform::StrongRef<platform::NSData> archive;
 	{
-		// The handle changes once, from null to the unit; the rack is asked outside the lock.
+		// The unit, once here, stays; the rack is asked outside the lock.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = audioUnit;
-		archive = pendingArchive; // the state the host gave last, which the rack has not taken
+		unit = readiness.unitReference ();
+		archive = readiness.pendingArchive (); // the state the host gave last, which the rack has not taken
 	}
 	if (!archive)
 	{
@@ -151,12 +151,11 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 
 	{
 		std::unique_lock<std::mutex> lock (bridgeMutex);
-		waitForAudioUnit (lock);
-		if (audioUnit)
+		if (platform::AUAudioUnit* unit = readiness.unit ())
 		{
 			try
 			{
-				audioUnit->setFullState (dictionary);
+				unit->setFullState (dictionary);
 			}
 			catch (...)
 			{
@@ -164,15 +163,15 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 				platform::NSLog ("failed to restore the audio unit's state");
 				return kResultFalse;
 			}
-			pendingState = nullptr;
-			pendingArchive = nullptr;
-			noteRackValuesChanged (audioUnit.get ());
+			readiness.dropPending ();
+			noteRackValuesChanged (unit);
 		}
 		else
 		{
-			// Kept for the unit, and saved again as it came if the host saves first.
-			pendingState = platform::StrongRef<platform::NSDictionary>::retain (dictionary);
-			pendingArchive = archive;
+			// Kept first, so that a save while this waits keeps it; the
+			// unit takes it when it comes, within the wait or after it.
+			readiness.keepPending (dictionary, archive);
+			readiness.waitForUnit (lock);
 		}
 	}
 	// The host's own thread, after its call: it is told of the restored values at once.

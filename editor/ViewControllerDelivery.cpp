@@ -17,7 +17,7 @@ SelfReference::~SelfReference ()
 
 void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfReference> selfReference)
 {
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = audioUnit, selfReference] {
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = readiness.unitReference (), selfReference] {
 		unit->requestViewControllerWithCompletionHandler ([this, selfReference] (platform::NSViewController* controller) mutable {
 			platform::NSLog ("!!!22 %p", static_cast<void*> (controller));
 			// Moved on, so that the release comes from the main queue.

@@ -1,4 +1,6 @@
 // The module's front door: the one class factory and its four classes.
+#include "audiounit/BridgeMutex.h"
+#include "audiounit/ClassPresets.h"
 #include "factory/ClassIDs.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
 
@@ -42,6 +44,8 @@ bool InitModule ()
 bool DeinitModule ()
 {
 	platform::quiesce (std::chrono::seconds (5));
+	std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
+	tavok::forgetClassFactoryPresets ();
 	return true;
 }
 

@@ -69,4 +69,9 @@ bool normalizedFromText (double number, Steinberg::Vst::ParamValue& valueNormali
 	return true;
 }
 
+Steinberg::Vst::ParamValue normalizedWithinRange (Steinberg::Vst::ParamValue value)
+{
+	return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
+}
+
 } // namespace tavok

@@ -22,4 +22,8 @@ void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::Par
     clamps), so no text can name a value outside a parameter's range. */
 bool normalizedFromText (double number, Steinberg::Vst::ParamValue& valueNormalized);
 
+/** `value` within 0 to 1 for answers that must be a value: NaN is taken as 0,
+    the bottom of every range; anything else outside it as the end it passed. */
+Steinberg::Vst::ParamValue normalizedWithinRange (Steinberg::Vst::ParamValue value);
+
 } // namespace tavok

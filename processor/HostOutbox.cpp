@@ -29,7 +29,6 @@ void HostOutbox::postRackValues ()
 
 void HostOutbox::postLatencyChanged ()
 {
-	std::lock_guard<std::mutex> lock (mutex);
 	latencyChanged = true;
 }
 
@@ -45,7 +44,7 @@ bool HostOutbox::claim ()
 bool HostOutbox::next (Notice& notice)
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	if (std::exchange (latencyChanged, false))
+	if (latencyChanged.exchange (false))
 	{
 		notice = Notice {Notice::Kind::latency};
 		return true;

@@ -1,11 +1,12 @@
 // What the rack has to tell the host, held until the plug-in may call into
-// the host (its component handler): at the end of setActive, setState and
-// getState, or on the host's own run loop. The controller's parameters
+// the host (its component handler): at the end of setState and getState, or
+// on the main thread (the host's run loop here). The controller's parameters
 // already hold the rack's values; the host is told of them.
 #pragma once
 
 #include "pluginterfaces/vst/vsttypes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -51,7 +52,7 @@ private:
 	std::mutex mutex;
 	std::deque<Notice> notices;
 	bool delivering = false;
-	bool latencyChanged = false;
+	std::atomic<bool> latencyChanged {false};
 };
 
 } // namespace tavok

@@ -6,6 +6,7 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "parameters/ParameterIds.h"
+#include "parameters/Text.h"
 
 #include <cmath>
 
@@ -18,15 +19,16 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag
 {
 	// A host that kept the program's id from an earlier session may ask for
 	// it before it reads the list.
-	if (tag == kProgramParameterId)
+	if (tag == kProgramParameterId && !audioThreads.isCurrent ())
 		declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
 	// Before the rack's values are known the answer is a placeholder, which
-	// the host may send back; once it has been told of them, what it reads is the rack's.
-	if (!rackValuesKnown)
-		placeholderEchoes.reported (tag, value);
-	else if (hostToldOfRackValues)
+	// the host may send back in its next process call; once it has been
+	// told of them, what it reads is the rack's.
+	if (readiness.values == RackReadiness::Values::placeholders)
+		placeholderEchoes.reported (tag, value, processCalls.load ());
+	else if (readiness.values == RackReadiness::Values::hostTold)
 		placeholderEchoes.forget (tag);
 	return value;
 }
@@ -37,22 +39,24 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	if (!std::isfinite (value))
 		return kInvalidArgument;
 	if (tag == kProgramParameterId)
-		declareFactoryPresets ();
-	platform::StrongRef<platform::AUAudioUnitPreset> chosen;
 	{
-		std::lock_guard<std::mutex> lock (controllerMutex);
-		const tresult result = SingleComponentEffect::setParamNormalized (tag, value);
-		Parameter* program = tag == kProgramParameterId ? getParameterObject (tag) : nullptr;
-		if (result != kResultOk || !program || !factoryPresetList)
-			return result;
-		const auto index = static_cast<size_t> (program->toPlain (program->getNormalized ()));
-		chosen = platform::StrongRef<platform::AUAudioUnitPreset>::retain (
-		    dynamic_cast<platform::AUAudioUnitPreset*> (factoryPresetList->objectAtIndex (index)));
+		if (audioThreads.isCurrent ())
+		{
+			// Ardour 7 chooses programs from its process thread (a MIDI
+			// program change): no lock, no allocation here. The main queue
+			// applies the last choice.
+			programChosenOnAudioThread.store (std::fmin (1.0, std::fmax (0.0, value)));
+			if (platform::dispatch_source_t source = audioThreadProgramSource.get ())
+				platform::dispatch_source_merge_data (source, 1);
+			return kResultOk;
+		}
+		return chooseProgram (value);
 	}
-	// The unit takes the preset outside the controller's lock: its values
-	// come back through it. The host hears of them after this call.
-	chooseFactoryPreset (std::move (chosen));
-	return kResultOk;
+	std::lock_guard<std::mutex> lock (controllerMutex);
+	// The host sets a value of its own: what it sends from now on is
+	// deliberate, even where it equals a placeholder it read.
+	placeholderEchoes.forget (tag);
+	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getParameterCount ()
@@ -71,18 +75,38 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getParameterInfo (int32 paramIndex
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getParamStringByValue (ParamID tag, ParamValue valueNormalized, String128 string)
 {
+	if (!string)
+		return kInvalidArgument;
+	// The rack's percentages print any number as it stands, NaN included. The
+	// other kinds name only values they can hold: NaN has none, and a value
+	// past either end shows as that end (the program list's names would be
+	// indexed outside their range).
+	if (!isRackParameterId (tag))
+	{
+		if (std::isnan (valueNormalized))
+			return kInvalidArgument;
+		valueNormalized = normalizedWithinRange (valueNormalized);
+	}
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParamStringByValue (tag, valueNormalized, string);
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getParamValueByString (ParamID tag, TChar* string, ParamValue& valueNormalized)
 {
+	// A missing text names no value, like one that matches nothing (the
+	// program list would compare its names with a null pointer).
+	if (!string)
+		return kResultFalse;
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParamValueByString (tag, string, valueNormalized);
 }
 
 ParamValue PLUGIN_API OstrelVST3BridgeProcessor::normalizedParamToPlain (ParamID tag, ParamValue valueNormalized)
 {
+	// NaN is taken as 0 and a value outside 0 to 1 as the end it passed, so
+	// every answer is a value the parameter can hold (the program list would
+	// turn NaN or infinity into an index through an undefined conversion).
+	valueNormalized = normalizedWithinRange (valueNormalized);
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::normalizedParamToPlain (tag, valueNormalized);
 }
@@ -90,7 +114,9 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::normalizedParamToPlain (ParamID
 ParamValue PLUGIN_API OstrelVST3BridgeProcessor::plainParamToNormalized (ParamID tag, ParamValue plainValue)
 {
 	std::lock_guard<std::mutex> lock (controllerMutex);
-	return SingleComponentEffect::plainParamToNormalized (tag, plainValue);
+	// A plain value past either end of the range is that end; NaN (in or out)
+	// is taken as 0.
+	return normalizedWithinRange (SingleComponentEffect::plainParamToNormalized (tag, plainValue));
 }
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getUnitCount ()

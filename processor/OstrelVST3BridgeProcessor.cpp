@@ -1,5 +1,6 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
+#include "audiounit/BridgeMutex.h"
 #include "parameters/ParameterSet.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
@@ -25,8 +26,26 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	platform::NSLog ("DESTROY");
+	if (audioThreadProgramSource)
+		platform::dispatch_source_cancel (audioThreadProgramSource.get ());
 	withdrawFromAudioUnit ();
 	// The counted fields release what they hold as they go.
+}
+
+platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::makeProgramSource ()
+{
+	platform::StrongRef<platform::dispatch_source_s> source = platform::dispatch_source_create_data_or (platform::dispatch_get_main_queue ());
+	// The source may run once more after this processor is gone: it holds the link.
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	platform::dispatch_source_set_event_handler (source.get (), [processorLink] {
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->applyProgramChosenOnAudioThread ();
+			processor->release ();
+		}
+	});
+	platform::dispatch_resume (source.get ());
+	return source;
 }
 
 uint32 PLUGIN_API OstrelVST3BridgeProcessor::release ()
@@ -74,6 +93,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		{
 			declareBuses ();
 			registerParameters (parameters);
+			if (!audioThreadProgramSource)
+				audioThreadProgramSource = makeProgramSource ();
 		}
 		catch (...)
 		{
@@ -82,6 +103,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 			return kOutOfMemory;
 		}
 		initialized = true;
+		// The parameters start over from their defaults.
+		readiness.values = RackReadiness::Values::placeholders;
+	}
+	// A unit kept across terminate has values the new parameters must show.
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		if (platform::AUAudioUnit* unit = readiness.unit ())
+			noteRackValuesChanged (unit);
 	}
 	requestAudioUnit ();
 	return kResultOk;
@@ -91,8 +120,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::terminate ()
 {
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	initialized = false;
-	factoryPresetsDeclared = false;
-	factoryPresetList = nullptr;
+	readiness.programs = RackReadiness::Programs::undecided;
+	readiness.presetList = nullptr;
 	return SingleComponentEffect::terminate ();
 }
 

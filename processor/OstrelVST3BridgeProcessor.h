@@ -8,7 +8,9 @@
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
 #include "audiounit/ProcessorLink.h"
+#include "audiounit/RackReadiness.h"
 #include "audiounit/RenderBlocks.h"
+#include "processor/AudioThreads.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
 
@@ -16,6 +18,7 @@
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 #include "OstrelPlatform/Foundation/NSData.h"
 #include "OstrelPlatform/Foundation/NSDictionary.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -112,9 +115,13 @@ public:
 
 	/** One change the rack's own view made; from the main queue. */
 	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
-	/** Tells the host what the rack has to tell it; only on a thread the
-	    host allows for its component handler. */
+	/** Tells the host what the rack has to tell it; only at the end of a
+	    host call that may be called back, or on the main thread. Never on a
+	    thread the host processes on. */
 	void deliverToHost ();
+	/** Queues a delivery on the main queue: prompt where the main thread
+	    runs it (macOS, a host's lent run loop). */
+	void deliverFromMainQueue ();
 
 	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
 	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type);
@@ -145,12 +152,16 @@ private:
 	/** Once per initialization, when the host first reads the parameters or
 	    units: the unit's factory presets become the program list. */
 	void declareFactoryPresets ();
-	/** Applies the program the host chose, unless it is the unit's current preset. */
-	void chooseFactoryPreset (platform::StrongRef<platform::AUAudioUnitPreset> preset);
+	/** A host thread (not an audio thread) chose the program at `normalized`. */
+	Steinberg::tresult chooseProgram (double normalized);
 	/** With controllerMutex held: the program parameter shows `current`. */
 	void showCurrentPreset (const platform::AUAudioUnitPreset* current);
-	/** With bridgeMutex held by `lock`: waits a while for a unit that is on its way. */
-	void waitForAudioUnit (std::unique_lock<std::mutex>& lock);
+	/** With bridgeMutex held: the chosen preset reaches the unit, or waits
+	    for it as a pending choice. */
+	void applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number);
+	/** The program the host chose on a thread it processes on, applied on the main queue. */
+	void applyProgramChosenOnAudioThread ();
+	platform::StrongRef<platform::dispatch_source_s> makeProgramSource ();
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
@@ -162,25 +173,26 @@ private:
 	//---Render bridge---
 	/** The unit's sample time of a host sample offset in the current block. */
 	platform::AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
-	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes);
+	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
+	                               Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
 	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
 	                             platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData);
 
 	bool isFX;
 	bool is16ch;
-	platform::StrongRef<platform::AUAudioUnit> audioUnit;
+	// Where the instance stands with its unit; see its header for the stages and the lock order.
+	RackReadiness readiness;
 	platform::StrongRef<platform::NSViewController> viewController;
-	platform::StrongRef<platform::NSDictionary> pendingState;
-	// The archive pendingState came from, saved again as it came while the rack has not taken it.
-	platform::StrongRef<platform::NSData> pendingArchive;
-	bool processingActive = false;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
 	PublishedRenderBlocks renderBlocks;
 	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
 	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
 	Steinberg::int32 currentBlockLength = 0;
+	// The threads the host has called process on, and the host's process calls so far.
+	AudioThreads audioThreads;
+	std::atomic<Steinberg::uint32> processCalls {0};
 
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
@@ -189,21 +201,13 @@ private:
 	// own threads: this keeps the parameter list and the component handler
 	// whole while a step uses them. Never held while calling into the host.
 	std::mutex controllerMutex;
-	// A unit is asked for once per processor, also across terminate and initialize.
-	std::atomic<bool> audioUnitRequested {false};
-	// Under bridgeMutex: when waiting for the unit ends, set by the first wait.
-	std::chrono::steady_clock::time_point unitWaitEnds {};
 	std::shared_ptr<ProcessorLink> link;
 	HostOutbox hostOutbox;
-	// Under controllerMutex: the rack parameters hold the rack's values (its
-	// unit has arrived), and the host has since been told to read them.
-	bool rackValuesKnown = false;
-	// Under controllerMutex: whether the program list has been decided on
-	// since initialize, and the presets its programs stand for, in order.
-	bool factoryPresetsDeclared = false;
-	platform::StrongRef<platform::NSArray> factoryPresetList;
-	bool hostToldOfRackValues = false;
 	PlaceholderEchoes placeholderEchoes;
+	// A program chosen on an audio thread (its normalized value; NaN for
+	// none), handed to the main queue through audioThreadProgramSource.
+	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
+	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
 
 	// Editor fields. The host's UI thread and the main queue both touch them
 	// (one thread on the target platform, two here): editorMutex keeps them

@@ -1,6 +1,6 @@
 #include "processor/PlaceholderEchoes.h"
 
-#include <cmath>
+#include <cstring>
 
 namespace tavok {
 
@@ -13,39 +13,44 @@ size_t slot (ParamID id)
 	return static_cast<size_t> (id - kFirstRackParameterId);
 }
 
-} // namespace
-
-PlaceholderEchoes::PlaceholderEchoes ()
+uint32_t bitsOf (float value)
 {
-	for (auto& placeholder : placeholders)
-		placeholder.store (std::nanf (""), std::memory_order_relaxed);
+	uint32_t bits;
+	std::memcpy (&bits, &value, sizeof bits);
+	return bits;
 }
 
-void PlaceholderEchoes::reported (ParamID id, double value)
+constexpr uint64_t kWatched = uint64_t (1) << 63;
+
+} // namespace
+
+void PlaceholderEchoes::reported (ParamID id, double value, uint32_t processCalls)
 {
-	if (isRackParameterId (id))
-		placeholders[slot (id)].store (static_cast<float> (value), std::memory_order_relaxed);
+	if (!isRackParameterId (id))
+		return;
+	// The call count keeps 31 bits: a watch lasts one call, so wrapping is harmless.
+	const uint64_t word = kWatched | (uint64_t (processCalls & 0x7FFFFFFFu) << 32) | bitsOf (static_cast<float> (value));
+	watches[slot (id)].store (word, std::memory_order_relaxed);
 }
 
 void PlaceholderEchoes::forget (ParamID id)
 {
 	if (isRackParameterId (id))
-		placeholders[slot (id)].store (std::nanf (""), std::memory_order_relaxed);
+		watches[slot (id)].store (0, std::memory_order_relaxed);
 }
 
-bool PlaceholderEchoes::isEcho (ParamID id, double value)
+bool PlaceholderEchoes::isEcho (ParamID id, double value, uint32_t processCall) const
 {
 	if (!isRackParameterId (id))
 		return false;
-	std::atomic<float>& placeholder = placeholders[slot (id)];
-	float watched = placeholder.load (std::memory_order_relaxed);
-	if (std::isnan (watched))
+	const uint64_t word = watches[slot (id)].load (std::memory_order_relaxed);
+	if (!(word & kWatched))
 		return false;
-	if (watched == static_cast<float> (value))
-		return true;
-	// Unless the host has just read a new placeholder of its own.
-	placeholder.compare_exchange_strong (watched, std::nanf (""), std::memory_order_relaxed, std::memory_order_relaxed);
-	return false;
+	// Only the first process call after the read can carry its echo.
+	const uint32_t readAfter = static_cast<uint32_t> (word >> 32) & 0x7FFFFFFFu;
+	if (((readAfter + 1) & 0x7FFFFFFFu) != (processCall & 0x7FFFFFFFu))
+		return false;
+	return static_cast<uint32_t> (word) == bitsOf (static_cast<float> (value));
 }
 
 } // namespace tavok

@@ -1,6 +1,10 @@
 // Rack-parameter values the controller answered before it knew the rack's.
-// Hosts send back what they read (Ardour after a restore); such an echo of a
-// placeholder must not overwrite what the rack has.
+// Hosts send back what they read in their next process call (Ardour 7 after
+// a restore: it reads every parameter and queues what changed as parameter
+// changes); such an echo of a placeholder must not overwrite what the rack
+// has. Anything else is the user's or automation's and goes through: a
+// value sent in any later process call, or after the host set the
+// parameter itself, or read the rack's own value after being told of it.
 #pragma once
 
 #include "parameters/ParameterIds.h"
@@ -9,26 +13,27 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace tavok {
 
 class PlaceholderEchoes
 {
 public:
-	PlaceholderEchoes ();
-
-	/** The host read `value` of a rack parameter while the controller did not know the rack's. */
-	void reported (Steinberg::Vst::ParamID id, double value);
-	/** The host has read the rack's own value of `id`: what it sends from now on is its own. */
+	/** The host read `value` of a rack parameter while the controller did not
+	    know the rack's, after `processCalls` calls of process had begun. */
+	void reported (Steinberg::Vst::ParamID id, double value, uint32_t processCalls);
+	/** What the host sends of `id` from now on is its own. */
 	void forget (Steinberg::Vst::ParamID id);
-	/** Audio thread: whether a change of `id` to `value` only sends a placeholder
-	    back. Any other value ends the watch on `id`: the host has moved on. */
-	bool isEcho (Steinberg::Vst::ParamID id, double value);
+	/** Audio thread, in the process call numbered `processCall` (counted from
+	    1): whether a change of `id` to `value` only sends a placeholder back. */
+	bool isEcho (Steinberg::Vst::ParamID id, double value, uint32_t processCall) const;
 
 private:
-	// Compared in single precision: hosts keep parameter values as floats.
-	// NaN where nothing is watched.
-	std::array<std::atomic<float>, kRackParameterCount> placeholders;
+	// Per parameter, one word: the placeholder as a float (hosts keep
+	// parameter values as floats) and the process calls begun when it was
+	// read. Zero where nothing is watched.
+	std::array<std::atomic<uint64_t>, kRackParameterCount> watches {};
 };
 
 } // namespace tavok

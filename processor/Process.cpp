@@ -70,7 +70,7 @@ platform::AUEventSampleTime OstrelVST3BridgeProcessor::eventTime (int32 sampleOf
 	return static_cast<platform::AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
 }
 
-void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes)
+void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes, uint32 processCall)
 {
 	const int32 queueCount = changes.getParameterCount ();
 	for (int32 i = 0; i < queueCount; ++i)
@@ -89,7 +89,7 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
 			{
 				platform::AUValue rackValue = 0;
-				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value))
+				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value, processCall))
 					continue;
 				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
 			}
@@ -159,6 +159,8 @@ platform::AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBl
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 {
+	audioThreads.noteCurrent ();
+	const uint32 processCall = processCalls.fetch_add (1, std::memory_order_relaxed) + 1;
 	PublishedRenderBlocks::Reader reader (renderBlocks);
 	const RenderBlocks* blocks = reader.get ();
 	if (!blocks || !blocks->renderBlock)
@@ -172,7 +174,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 	currentBlockLength = data.numSamples > 0 ? data.numSamples : 0;
 
 	if (data.inputParameterChanges && blocks->scheduleParameterBlock)
-		scheduleParameterChanges (*blocks, *data.inputParameterChanges);
+		scheduleParameterChanges (*blocks, *data.inputParameterChanges, processCall);
 	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
 		scheduleNoteEvents (*blocks, *data.inputEvents);
 

@@ -65,7 +65,9 @@ TEST_F (BridgeTest, TheUnitsLatencyAndTailInSamples)
 	setup (plugin, 96000, 256);
 	plugin.component ()->setActive (true);
 	EXPECT_EQ (processor->getLatencySamples (), 960u);
-	EXPECT_EQ (latencyRestarts (), 2u) << "told at the end of setActive";
+	EXPECT_EQ (latencyRestarts (), 1u) << "never from inside setActive";
+	callThatMayCallBack (plugin);
+	EXPECT_EQ (latencyRestarts (), 2u);
 
 	struct Tail { double seconds; uint32 samples; };
 	for (const Tail& tail : {Tail {1.5, 144000}, Tail {std::numeric_limits<double>::infinity (), kInfiniteTail},

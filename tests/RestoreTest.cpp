@@ -132,7 +132,8 @@ TEST_F (BridgeTest, PlaceholdersAreForgottenOnceTheHostReadsTheRacksValues)
 	ASSERT_TRUE (unit ());
 	auto unit = activate (plugin, 48000, 64);
 	ASSERT_TRUE (unit);
-	ASSERT_GE (handler->edits ().size (), 1u) << "told at the end of setActive";
+	callThatMayCallBack (plugin);
+	ASSERT_GE (handler->edits ().size (), 1u) << "told at the end of getState";
 	host::ProcessBuffers buffers (plugin.component (), 64);
 	unit->parameters.clear ();
 	buffers.inputChanges ().add (2, 0, 0.0);

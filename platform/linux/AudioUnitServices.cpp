@@ -5,6 +5,8 @@
 #include "ComponentRegistry.h"
 #include "Queues.h"
 
+#include "OstrelPlatform/dispatch/dispatch.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,29 +17,36 @@ namespace platform {
 namespace {
 
 /** When units arrive. A real system decides this itself; tests that must
-    meet both orders of a unit's arrival and a host's first calls set
-    OSTREL_TEST_UNIT_ARRIVAL: "inline" (before the request returns) or a
-    number of milliseconds after the request. Unset, units come as soon as
-    the services queue has made them. */
+    meet every order of a unit's arrival and a host's calls set
+    OSTREL_TEST_UNIT_ARRIVAL (read at each request): "inline" (before the
+    request returns), a number of milliseconds after the request, or "main"
+    or "main:N" (made on the services queue, N milliseconds after the
+    request, and handed over through the main queue, as a system may: the
+    completion then needs the main thread to turn its run loop). Unset,
+    units come as soon as the services queue has made them. */
 struct Arrival
 {
 	bool inlined = false;
+	bool throughMainQueue = false;
 	std::chrono::milliseconds delay {0};
 
-	static const Arrival& forTests ()
+	static Arrival forTests ()
 	{
-		static const Arrival arrival = [] {
-			Arrival chosen;
-			const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
-			if (!setting || !*setting)
-				return chosen;
-			if (std::strcmp (setting, "inline") == 0)
-				chosen.inlined = true;
-			else
-				chosen.delay = std::chrono::milliseconds (std::strtoul (setting, nullptr, 10));
+		Arrival chosen;
+		const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
+		if (!setting || !*setting)
 			return chosen;
-		}();
-		return arrival;
+		if (std::strcmp (setting, "inline") == 0)
+			chosen.inlined = true;
+		else if (std::strncmp (setting, "main", 4) == 0)
+		{
+			chosen.throughMainQueue = true;
+			if (setting[4] == ':')
+				chosen.delay = std::chrono::milliseconds (std::strtoul (setting + 5, nullptr, 10));
+		}
+		else
+			chosen.delay = std::chrono::milliseconds (std::strtoul (setting, nullptr, 10));
+		return chosen;
 	}
 };
 
@@ -55,14 +64,21 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
                                                        AudioComponentInstantiationOptions /*options*/,
                                                        AUAudioUnitInstantiationHandler completionHandler)
 {
-	const Arrival& arrival = Arrival::forTests ();
+	const Arrival arrival = Arrival::forTests ();
 	if (arrival.inlined)
 		return instantiate (description, completionHandler);
 	// Due when asked for, so that many requests made together arrive together.
 	const auto due = std::chrono::steady_clock::now () + arrival.delay;
-	servicesQueue ().post ([description, due, handler = std::move (completionHandler)] {
+	servicesQueue ().post ([description, due, mainQueue = arrival.throughMainQueue, handler = std::move (completionHandler)] {
 		std::this_thread::sleep_until (due);
-		instantiate (description, handler);
+		if (!mainQueue)
+			return instantiate (description, handler);
+		StrongRef<NSError> error;
+		StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
+		dispatch_async (dispatch_get_main_queue (), [unit, error, handler] {
+			if (handler)
+				handler (unit.get (), error.get ());
+		});
 	});
 }
 

@@ -4,6 +4,7 @@
 #include "WindowSystem.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
+#include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
 #include "OstrelPlatform/Foundation/NSThread.h"
 
 #include <algorithm>
@@ -98,6 +99,57 @@ void MainRunLoop::removeSource (int fd)
 	               sources.end ());
 }
 
+void MainRunLoop::addDataSource (std::shared_ptr<DataSource> source)
+{
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		dataSources.push_back (std::move (source));
+		ensureThread ();
+	}
+	// Bits merged before the source was resumed are handled now.
+	wake ();
+}
+
+void MainRunLoop::removeDataSource (const DataSource* source)
+{
+	std::lock_guard<std::mutex> lock (mutex);
+	dataSources.erase (std::remove_if (dataSources.begin (), dataSources.end (),
+	                                   [source] (const std::shared_ptr<DataSource>& s) { return s.get () == source; }),
+	                   dataSources.end ());
+}
+
+void MainRunLoop::runDataSources (bool hostDriven)
+{
+	std::vector<std::shared_ptr<DataSource>> merged;
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		if (!mayRun (hostDriven))
+			return;
+		for (const auto& source : dataSources)
+			if (source->pending.load (std::memory_order_acquire))
+				merged.push_back (source);
+	}
+	for (const auto& source : merged)
+	{
+		{
+			// Cancelled since: its handler does not start.
+			std::lock_guard<std::mutex> lock (mutex);
+			if (std::find (dataSources.begin (), dataSources.end (), source) == dataSources.end ())
+				continue;
+		}
+		source->current = source->pending.exchange (0, std::memory_order_acq_rel);
+		if (!source->current || !source->handler)
+			continue;
+		try
+		{
+			source->handler ();
+		}
+		catch (...)
+		{
+		}
+	}
+}
+
 void MainRunLoop::addHostRunLoop (HostRunLoop* loop)
 {
 	if (!loop)
@@ -136,7 +188,10 @@ void MainRunLoop::removeHostRunLoop (HostRunLoop* loop)
 		if (!lendings.empty ())
 			next = lendings.front ().loop.get ();
 		else
+		{
+			driverThread = std::thread::id ();
 			ensureThread ();
+		}
 	}
 	retired->stopWatching ();
 	if (next)
@@ -147,6 +202,8 @@ void MainRunLoop::removeHostRunLoop (HostRunLoop* loop)
 
 void MainRunLoop::beginHostDriving (HostRunLoop* loop)
 {
+	// Called on the host's UI thread, as its run loop's callbacks are.
+	driverThread = std::this_thread::get_id ();
 	std::vector<int> fds;
 	{
 		std::lock_guard<std::mutex> lock (mutex);
@@ -203,6 +260,46 @@ void MainRunLoop::hostWoken ()
 	updateHostTimer ();
 }
 
+bool MainRunLoop::drivenFromHere () const
+{
+	if (driverThread.load () != std::this_thread::get_id ())
+		return false;
+	std::lock_guard<std::mutex> lock (mutex);
+	return !lendings.empty ();
+}
+
+bool MainRunLoop::runHere (Clock::duration limit, bool returnAfterTask, bool& handled)
+{
+	handled = false;
+	// A pass further up this thread (a task that waits) cannot be run into again.
+	if (inHostPass || !drivenFromHere ())
+		return false;
+	const Clock::time_point deadline = Clock::now () + limit;
+	for (;;)
+	{
+		const uint64_t before = tasksRun.load (std::memory_order_relaxed);
+		drainWake ();
+		if (!runPass (true))
+			return true;
+		handled = handled || tasksRun.load (std::memory_order_relaxed) != before;
+		const Clock::time_point now = Clock::now ();
+		if ((handled && returnAfterTask) || now >= deadline || !drivenFromHere ())
+			return true;
+		std::vector<pollfd> fds;
+		int timeout;
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			fds.push_back (pollfd {wakePipe[0], POLLIN, 0});
+			for (const Source& source : sources)
+				fds.push_back (pollfd {source.fd, POLLIN, 0});
+			const int untilDeadline = static_cast<int> (std::chrono::ceil<std::chrono::milliseconds> (deadline - now).count ());
+			const int forTimers = wakePipe[0] >= 0 ? pollTimeout () : static_cast<int> (kHostTickMilliseconds);
+			timeout = forTimers < 0 ? untilDeadline : std::min (forTimers, untilDeadline);
+		}
+		poll (fds.data (), fds.size (), timeout);
+	}
+}
+
 void MainRunLoop::wake ()
 {
 	if (wakePipe[1] >= 0 && !wakePending.exchange (true))
@@ -244,6 +341,7 @@ bool MainRunLoop::runPass (bool hostDriven)
 	const bool outerHostPass = inHostPass;
 	inHostPass = hostDriven;
 	runTasks (hostDriven);
+	runDataSources (hostDriven);
 	runTimers (hostDriven);
 	runSources (hostDriven);
 	inHostPass = outerHostPass;
@@ -287,6 +385,7 @@ void MainRunLoop::runTasks (bool hostDriven)
 			// A task that throws must not end the loop or the host process.
 		}
 		task = nullptr;
+		tasksRun.fetch_add (1, std::memory_order_relaxed);
 		workDone ();
 	}
 }
@@ -400,6 +499,7 @@ void MainRunLoop::giveBackHostRunLoops ()
 		for (Lending& lending : lendings)
 			given.push_back (std::move (lending.loop));
 		lendings.clear ();
+		driverThread = std::thread::id ();
 		hostTimerInterval = 0;
 		if (!tasks.empty ())
 			ensureThread ();
@@ -454,7 +554,21 @@ void removeHostRunLoop (HostRunLoop* runLoop)
 
 bool NSThread::isMainThread ()
 {
-	return inHostPass;
+	// The host's UI thread plays the main thread while its run loop drives
+	// the main queue: in a pass, and between passes.
+	return inHostPass || mainRunLoop ().drivenFromHere ();
+}
+
+const CFRunLoopMode kCFRunLoopDefaultMode = "kCFRunLoopDefaultMode";
+
+CFRunLoopRunResult CFRunLoopRunInMode (CFRunLoopMode, CFTimeInterval seconds, bool returnAfterSourceHandled)
+{
+	const auto limit = std::chrono::duration_cast<MainRunLoop::Clock::duration> (
+	    std::chrono::duration<double> (seconds > 0 ? seconds : 0));
+	bool handled = false;
+	if (!mainRunLoop ().runHere (limit, returnAfterSourceHandled, handled))
+		return kCFRunLoopRunFinished;
+	return handled && returnAfterSourceHandled ? kCFRunLoopRunHandledSource : kCFRunLoopRunTimedOut;
 }
 
 } // namespace platform

@@ -44,10 +44,32 @@ public:
 	    (unless this is called from the callback itself). */
 	void removeTimer (uint64_t id);
 
+	/** A dispatch source's bits, merged from any thread; its handler runs on
+	    the main thread with what was merged since it last ran. */
+	struct DataSource
+	{
+		std::atomic<uintptr_t> pending {0};
+		uintptr_t current = 0; // what the running handler sees
+		Task handler;
+	};
+	void addDataSource (std::shared_ptr<DataSource> source);
+	void removeDataSource (const DataSource* source);
+	/** Any thread, without lock or allocation: the loop looks at its data sources soon. */
+	void dataMerged () { wake (); }
+
 	/** `ready` runs on the main thread when `fd` is readable, and after every
 	    pass (sources may buffer input the descriptor no longer shows). */
 	void addSource (int fd, Task ready);
 	void removeSource (int fd);
+
+	/** Runs the loop on the calling thread for up to `limit`, as
+	    CFRunLoopRunInMode does on the main thread: only on the host's UI
+	    thread while its run loop drives, and not inside a pass further up
+	    that thread. False when this thread may not run it. `handled` tells
+	    whether a task ran. */
+	bool runHere (Clock::duration limit, bool returnAfterTask, bool& handled);
+	/** Whether the calling thread is the one running the main queue for a host. */
+	bool drivenFromHere () const;
 
 	void addHostRunLoop (HostRunLoop* runLoop);
 	void removeHostRunLoop (HostRunLoop* runLoop);
@@ -95,6 +117,7 @@ private:
 	void runTasks (bool hostDriven);
 	void runTimers (bool hostDriven);
 	void runSources (bool hostDriven);
+	void runDataSources (bool hostDriven);
 	int pollTimeout () const;
 	void hostWoken ();
 	/** Registers with the driving host run loop, which is being installed. */
@@ -106,6 +129,7 @@ private:
 	std::deque<Task> tasks;
 	std::vector<Timer> timers;
 	std::vector<Source> sources;
+	std::vector<std::shared_ptr<DataSource>> dataSources;
 	std::vector<Lending> lendings;
 	uint64_t nextTimerId = 1;
 	uint32_t hostTimerInterval = 0; // of the driving host's timer; 0 while none runs
@@ -114,6 +138,9 @@ private:
 	QueueThread worker;
 
 	std::atomic<bool> running {false};
+	// The host UI thread whose lent run loop drives; set on that thread.
+	std::atomic<std::thread::id> driverThread {};
+	std::atomic<uint64_t> tasksRun {0};
 	std::atomic<bool> wakePending {false};
 	int wakePipe[2] = {-1, -1};
 };

@@ -1,0 +1,107 @@
+// How far a processor has come with its rack unit, and what the controller
+// answers meanwhile: the one place that decides when the rack is ready.
+//
+// An instance goes through these stages (README, "When the rack is ready"):
+//   unit:     notAsked -> onItsWay -> here        (back to notAsked when an
+//             instantiation ends without a unit; initialize asks again)
+//   values:   placeholders -> rack -> hostTold    (back to placeholders at
+//             initialize, until the unit's values are read in again)
+//   programs: undecided -> listed | none          (back to undecided at terminate)
+//
+// Locks, always taken in this order, never held while calling into the host:
+//   1. bridgeMutex (module-wide): the unit stage, the unit, the pending state,
+//      whether processing is active, the wait's deadline;
+//   2. the processor's controllerMutex: the values and programs stages, the
+//      factory-preset list;
+//   3. the host outbox's own lock.
+// A wait for the unit gives bridgeMutex up while it waits.
+#pragma once
+
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSArray.h"
+#include "OstrelPlatform/Foundation/NSData.h"
+#include "OstrelPlatform/Foundation/NSDictionary.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace tavok {
+
+class RackReadiness
+{
+public:
+	//---Under bridgeMutex---
+	enum class Unit
+	{
+		notAsked, // no instantiation under way and no unit
+		onItsWay, // asked for (initialize); the completion has not come
+		here,     // the completion brought a unit; it stays for the processor's life
+	};
+	Unit unitStage () const { return stage; }
+	/** The unit once it is here, else null. Set once, by the completion. */
+	platform::AUAudioUnit* unit () const { return audioUnit.get (); }
+	platform::StrongRef<platform::AUAudioUnit> unitReference () const { return audioUnit; }
+
+	/** initialize: whether to ask for a unit now. Never while one is here or
+	    on its way: a second unit would replace the first and lose its state. */
+	bool beginRequest ();
+	/** The completion: the unit (here) or none (asked again at the next
+	    initialize). Wakes every wait. */
+	void requestEnded (platform::AUAudioUnit* arrived);
+
+	/** Host threads that need the rack's answers (a restore, the first read
+	    of the parameter list) wait here, bounded, for a unit on its way; see
+	    the definition for the limit. On the main thread the wait turns the
+	    main run loop, as the unit may come through it: what the main queue
+	    runs meanwhile may call into the processor (no lock is held then). */
+	void waitForUnit (std::unique_lock<std::mutex>& bridgeLock);
+
+	/** A restored state the unit has not taken yet, and the archive it came
+	    from (saved again as it came). Set by setState before it waits, so a
+	    save during the wait keeps it; taken by the completion or a restore. */
+	void keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> archive);
+	void dropPending ();
+	platform::NSDictionary* pendingState () const { return pending.get (); }
+	platform::StrongRef<platform::NSData> pendingArchive () const { return archive; }
+
+	/** A program chosen before the unit came: its preset's number, or -1.
+	    Set by the controller; a later restore drops it (keepPending); the
+	    completion applies it after the pending state. */
+	platform::NSInteger pendingPresetNumber () const { return presetNumber; }
+	void keepPendingPreset (platform::NSInteger number) { presetNumber = number; }
+
+	/** Set by setActive: the unit is wired whenever it is here while this holds. */
+	bool processing = false;
+
+	//---Under the processor's controllerMutex---
+	enum class Values
+	{
+		placeholders, // the rack parameters hold defaults: a read is a placeholder
+		rack,         // they hold the rack's values (the completion, a restore, initialize)
+		hostTold,     // and the host has since been told to read them
+	};
+	Values values = Values::placeholders;
+
+	enum class Programs
+	{
+		undecided, // since initialize, nobody has read the parameters or units
+		listed,    // the unit's factory presets are the program list (presetList)
+		none,      // decided without a list: no presets, or no unit in time
+	};
+	Programs programs = Programs::undecided;
+	/** The presets the programs stand for, in order, while listed. */
+	platform::StrongRef<platform::NSArray> presetList;
+
+private:
+	Unit stage = Unit::notAsked;
+	platform::StrongRef<platform::AUAudioUnit> audioUnit;
+	platform::StrongRef<platform::NSDictionary> pending;
+	platform::StrongRef<platform::NSData> archive;
+	platform::NSInteger presetNumber = -1;
+	// Set by the first wait; later waits share its limit.
+	std::chrono::steady_clock::time_point waitEnds {};
+	std::condition_variable arrival;
+};
+
+} // namespace tavok
