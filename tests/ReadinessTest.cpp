@@ -1,0 +1,298 @@
+// The rack's unit arriving as a Mac may deliver it (late, through the main
+// queue) while hosts do what they do: nothing the user does is dropped, no
+// stale value reaches the rack, the host's main thread is never held dead,
+// and the host is told where it can take it.
+#include "support/AllocationCounter.h"
+#include "support/BridgeFixture.h"
+#include "support/StateStreams.h"
+
+#include "host/ComponentHandler.h"
+
+#include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
+#include "OstrelPlatform/Foundation/NSNumber.h"
+#include "OstrelPlatform/HostRunLoop.h"
+
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using testing_support::AllocationCounter;
+using testing_support::BridgeTest;
+using testing_support::ScriptedRack;
+using testing_support::restore;
+using testing_support::save;
+
+namespace {
+
+constexpr ParamID kProgramParameterId = 4000;
+
+std::vector<uint8_t> savedState (double p1)
+{
+	return testing_support::stream (
+	    platform::NSDictionary::dictionaryWithEntries ({{"p1", platform::NSNumber::numberWithDouble (p1)}}).get ());
+}
+
+/** A host's UI thread lending its run loop, as an open editor does: while it
+    lives, the calling thread is the main thread and runs the main queue only
+    when something turns the loop on it. */
+class MainThreadHere
+{
+public:
+	MainThreadHere () : loop (new Loop) { platform::addHostRunLoop (loop); }
+	~MainThreadHere ()
+	{
+		platform::removeHostRunLoop (loop);
+		loop->release ();
+	}
+
+	/** Turns the main run loop on this thread until `done`, for at most `limit`. */
+	static bool runUntil (const std::function<bool ()>& done, std::chrono::milliseconds limit = 5s)
+	{
+		const auto end = std::chrono::steady_clock::now () + limit;
+		while (!done () && std::chrono::steady_clock::now () < end)
+			platform::CFRunLoopRunInMode (platform::kCFRunLoopDefaultMode, 0.01, true);
+		return done ();
+	}
+
+private:
+	// Its descriptors and timers are never served by the host here: only
+	// what turns the loop on this thread runs the queue.
+	struct Loop : platform::HostRunLoop
+	{
+		bool watchFileDescriptor (int, Callback) override { return true; }
+		bool startTimer (uint32_t, Callback) override { return true; }
+		void stopTimer () override {}
+		void stopWatching () override {}
+	};
+	Loop* loop;
+};
+
+/** Units delivered through the main queue, as the system may deliver them. */
+class ArrivalThroughMainQueue
+{
+public:
+	ArrivalThroughMainQueue () { setenv ("OSTREL_TEST_UNIT_ARRIVAL", "main", 1); }
+	~ArrivalThroughMainQueue () { unsetenv ("OSTREL_TEST_UNIT_ARRIVAL"); }
+};
+
+size_t restarts (const host::ComponentHandler& handler, int32 flag)
+{
+	size_t count = 0;
+	for (const host::Edit& edit : handler.edits ())
+		if (edit.kind == host::Edit::restart && (int32 (edit.value) & flag))
+			++count;
+	return count;
+}
+
+size_t callsStartingWith (const testing_support::ScriptedAudioUnit& unit, const std::string& prefix)
+{
+	size_t count = 0;
+	for (const std::string& call : unit.calls ())
+		count += call.rfind (prefix, 0) == 0;
+	return count;
+}
+
+} // namespace
+
+TEST_F (BridgeTest, APlaceholderEchoIsDroppedAndTheUsersSameValueIsNot)
+{
+	// The host read parameter 1 before the unit came (a placeholder, 0.0);
+	// the unit came. What it sends of parameter 1 afterwards:
+	struct Case
+	{
+		const char* name;
+		int quietCallsFirst; // process calls without the parameter before it sends
+		bool hostSetsTheController;
+		double sent;
+		bool reachesTheRack;
+	};
+	const Case cases[] = {
+	    {"the echo, in its next process call", 0, false, 0.0, false},
+	    {"the user's 0.0, some calls later", 3, false, 0.0, true},
+	    {"the user's 0.0 at once, set on the controller too", 0, true, 0.0, true},
+	    {"another value at once", 0, false, 0.25, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		plugins.clear ();
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (ScriptedRack::Delivery::held);
+		host::Plugin& plugin = make ("Ostrel");
+		EXPECT_EQ (plugin.controller ()->getParamNormalized (1), 0.0);
+		ScriptedRack::instance ().release ();
+		auto unit = activate (plugin, 48000, 64);
+		ASSERT_TRUE (unit);
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		for (int i = 0; i < c.quietCallsFirst; ++i)
+		{
+			plugin.processor ()->process (buffers.data (64));
+			buffers.advance ();
+		}
+		if (c.hostSetsTheController)
+			ASSERT_EQ (plugin.controller ()->setParamNormalized (1, c.sent), kResultOk);
+		unit->parameters.clear ();
+		buffers.inputChanges ().add (1, 3, c.sent);
+		plugin.processor ()->process (buffers.data (64));
+		EXPECT_EQ (unit->parameters.size (), c.reachesTheRack ? 1u : 0u);
+		plugin.component ()->setActive (false);
+	}
+}
+
+TEST_F (BridgeTest, InitializeAgainShowsTheRacksValuesNotDefaults)
+{
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_TRUE (unit ());
+	ASSERT_EQ (restore (plugin, savedState (37)), kResultOk);
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6);
+
+	// What a host does for a program list that came late: terminate, initialize.
+	ASSERT_EQ (plugin.component ()->terminate (), kResultOk);
+	ASSERT_EQ (plugin.component ()->initialize (plugin.context ()), kResultOk);
+	const double read = plugin.controller ()->getParamNormalized (1);
+	EXPECT_NEAR (read, 0.37, 1e-6) << "the rack's value, not the parameter's default";
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113) << "the program list again";
+
+	// The host sends back what it read: the rack keeps its value.
+	auto unit = activate (plugin, 48000, 64);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	buffers.inputChanges ().add (1, 0, read);
+	plugin.processor ()->process (buffers.data (64));
+	for (const auto& scheduled : unit->parameters.all ())
+		EXPECT_NEAR (scheduled.value, 37.f, 1e-3);
+	EXPECT_EQ (save (plugin), savedState (37));
+	plugin.component ()->setActive (false);
+}
+
+TEST_F (BridgeTest, ASaveWhileARestoreWaitsForTheUnitKeepsTheRestoredState)
+{
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	const auto restored = savedState (37);
+	std::thread host ([&] { EXPECT_EQ (restore (plugin, restored), kResultOk); });
+	// Another host thread saves while the restore waits (it waits up to 2 s).
+	bool keptWhileWaiting = false;
+	for (auto end = std::chrono::steady_clock::now () + 1500ms; !keptWhileWaiting && std::chrono::steady_clock::now () < end;)
+	{
+		keptWhileWaiting = save (plugin) == restored;
+		std::this_thread::sleep_for (10ms);
+	}
+	EXPECT_TRUE (keptWhileWaiting) << "the restored state, not the one before it";
+	ScriptedRack::instance ().release ();
+	host.join ();
+	ASSERT_TRUE (unit ());
+	EXPECT_EQ (save (plugin), restored);
+}
+
+TEST_F (BridgeTest, OnTheMainThreadTheWaitsTurnTheRunLoopTheUnitComesThrough)
+{
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	ArrivalThroughMainQueue throughMainQueue;
+	MainThreadHere mainThread;
+	host::Plugin& plugin = make ("Ostrel");
+	// The parameter scan and the restore, as a Mac host makes them on its
+	// main thread: the unit comes while they wait, not after.
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113) << "the program list";
+	ASSERT_EQ (restore (plugin, savedState (37)), kResultOk);
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6) << "the first read after the restore";
+}
+
+TEST_F (BridgeTest, NoNoticeFromInsideSetActiveWhichArdourWouldReenter)
+{
+	// Ardour 7 answers kLatencyChanged by deactivating and activating the
+	// plug-in inside restartComponent.
+	struct Reactivating : host::ComponentHandler
+	{
+		IComponent* component = nullptr;
+		std::atomic<bool> inSetActive {false};
+		std::atomic<int> calledInsideSetActive {0};
+		tresult PLUGIN_API restartComponent (int32 flags) override
+		{
+			host::ComponentHandler::restartComponent (flags);
+			if (inSetActive)
+				++calledInsideSetActive;
+			if (flags & kLatencyChanged)
+			{
+				component->setActive (false);
+				component->setActive (true);
+			}
+			return kResultOk;
+		}
+	};
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	unit->reportedLatency = 0.01;
+	auto* handler = new Reactivating;
+	handler->component = plugin.component ();
+	plugin.controller ()->setComponentHandler (handler);
+	setup (plugin, 48000, 256);
+	handler->inSetActive = true;
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	handler->inSetActive = false;
+	EXPECT_EQ (plugin.processor ()->getLatencySamples (), 480u);
+	EXPECT_EQ (restarts (*handler, kLatencyChanged), 0u);
+	callThatMayCallBack (plugin);
+	EXPECT_EQ (restarts (*handler, kLatencyChanged), 1u);
+	EXPECT_EQ (handler->calledInsideSetActive.load (), 0);
+	EXPECT_TRUE (unit->renderResourcesAllocated ()) << "active again after the host's re-activation";
+	plugin.component ()->setActive (false);
+	EXPECT_FALSE (unit->renderResourcesAllocated ());
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, ALatencyChangeAloneReachesAHostThatRunsTheMainThread)
+{
+	MainThreadHere mainThread;
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	ASSERT_TRUE (MainThreadHere::runUntil ([] { return ScriptedRack::instance ().lastUnit () != nullptr; }));
+	setup (plugin, 44100, 256);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	auto unit = ScriptedRack::instance ().lastUnit ();
+	std::thread ([&] { unit->announceLatency (0.01); }).join ();
+	EXPECT_TRUE (MainThreadHere::runUntil ([&] { return restarts (*handler, kLatencyChanged) == 1; }))
+	    << "told on the main thread, with no other call of the host's";
+	plugin.component ()->setActive (false);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, AProgramChosenOnTheAudioThreadAllocatesNothingAndReachesTheRack)
+{
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second", "Third"});
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	// Ardour 7 turns a MIDI program change into setParamNormalized on its
+	// process thread, between process calls.
+	size_t allocations = 0;
+	tresult result = kResultFalse;
+	std::thread audio ([&] {
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		plugin.processor ()->process (buffers.data (64));
+		AllocationCounter counter;
+		result = plugin.controller ()->setParamNormalized (kProgramParameterId, 1.0);
+		allocations = counter.count ();
+	});
+	audio.join ();
+	EXPECT_EQ (result, kResultOk);
+	if (AllocationCounter::available ())
+		EXPECT_EQ (allocations, 0u);
+	ASSERT_TRUE (idle ());
+	for (int i = 0; i < 200 && callsStartingWith (*unit, "setCurrentPreset 30") == 0; ++i)
+		std::this_thread::sleep_for (5ms);
+	EXPECT_EQ (callsStartingWith (*unit, "setCurrentPreset 30"), 1u) << "applied on the main queue";
+	EXPECT_EQ (plugin.controller ()->getParamNormalized (kProgramParameterId), 1.0);
+	plugin.component ()->setActive (false);
+}
