@@ -90,8 +90,7 @@ void OstrelVST3BridgeProcessor::deliverFromMainQueue ()
 
 void OstrelVST3BridgeProcessor::deliverToHost ()
 {
-	// A host calling from its process thread must not be called back there.
-	if (audioThreads.isCurrent () || !hostOutbox.claim ())
+	if (!hostOutbox.claim ())
 		return;
 	HostOutbox::Notice notice;
 	while (hostOutbox.next (notice))

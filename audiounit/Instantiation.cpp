@@ -179,6 +179,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 {
+	audioThreads.noteControl ();
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;

@@ -74,6 +74,7 @@ bool writeArchive (IBStream* state, const platform::NSData& archive)
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
+	audioThreads.noteControl ();
 	if (!state)
 		return kResultFalse;
 	platform::StrongRef<platform::AUAudioUnit> unit;
@@ -115,6 +116,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 {
+	audioThreads.noteControl ();
 	if (!state)
 		return kResultFalse;
 	IBStreamer streamer (state, kLittleEndian);

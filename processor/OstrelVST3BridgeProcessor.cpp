@@ -82,6 +82,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 {
+	audioThreads.noteControl ();
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		if (initialized)

@@ -116,8 +116,8 @@ public:
 	/** One change the rack's own view made; from the main queue. */
 	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
 	/** Tells the host what the rack has to tell it; only at the end of a
-	    host call that may be called back, or on the main thread. Never on a
-	    thread the host processes on. */
+	    host call that may be called back (setState, getState), or on the
+	    main thread. */
 	void deliverToHost ();
 	/** Queues a delivery on the main queue: prompt where the main thread
 	    runs it (macOS, a host's lent run loop). */

@@ -159,7 +159,7 @@ platform::AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBl
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 {
-	audioThreads.noteCurrent ();
+	audioThreads.noteProcessing ();
 	const uint32 processCall = processCalls.fetch_add (1, std::memory_order_relaxed) + 1;
 	PublishedRenderBlocks::Reader reader (renderBlocks);
 	const RenderBlocks* blocks = reader.get ();

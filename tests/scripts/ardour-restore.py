@@ -6,7 +6,8 @@ One session holds the four classes, each with its own value of rack parameter
 1; another holds many instances of "Ostrel". Each is reopened with the units
 arriving as the platform delivers them, before the plug-in's first call
 (inline), after Ardour restored the state but within the plug-in's wait for
-its unit, and (the four classes) after that wait gave up; with Ardour's
+its unit (also handed over through the main queue, as a Mac may), and (the
+four classes) after that wait gave up; with Ardour's
 parameter records and from the state blob alone. Every reopened
 session is saved again: each instance's component state must be byte for byte
 the one saved, Ardour's read of parameter 1 after that save the saved value,
@@ -26,6 +27,7 @@ from ardour_state import plugins, without_parameter_records
 # its restores share one limit).
 PAST_THE_WAIT_MS = 3000
 ARRIVALS = {"as they come": None, "before": "inline", "during setState": "150",
+            "through the main queue, during setState": "main:150",
             "after the wait gave up": str(PAST_THE_WAIT_MS)}
 
 
