@@ -19,14 +19,18 @@ namespace {
 // The event type the rack uses for a change made in its own view.
 constexpr platform::AUParameterAutomationEventType kRackEditEventType = 999;
 
-/** One change the rack's view made, on the main queue, for a processor that may be gone by then. */
-void runAutomationStep (ProcessorLink& link, ParamID id, float value)
+/** One change of the rack's, on the main queue, for a processor that may be gone by then. */
+void runAutomationStep (ProcessorLink& link, ParamID id, float value, bool edit)
 {
 	OstrelVST3BridgeProcessor* processor = link.acquire ();
 	if (!processor)
 		return;
 	// The host was told of rack parameters only, and takes normalized values only.
-	processor->noteRackEdit (id, std::fmin (1.0, std::fmax (0.0, static_cast<double> (value))));
+	const double normalized = std::fmin (1.0, std::fmax (0.0, static_cast<double> (value)));
+	if (edit)
+		processor->noteRackEdit (id, normalized);
+	else
+		processor->noteRackValue (id, normalized);
 	processor->release ();
 }
 
@@ -45,6 +49,22 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 	// The main queue is the host's UI thread on the real platform; here it
 	// is only while a host's run loop drives it. Otherwise the edit waits
 	// for the host's next call that may be answered.
+	if (platform::NSThread::isMainThread ())
+		deliverToHost ();
+}
+
+void OstrelVST3BridgeProcessor::noteRackValue (ParamID id, double normalized)
+{
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		Parameter* parameter = initialized ? getParameterObject (id) : nullptr;
+		if (!parameter || parameter->getNormalized () == normalized)
+			return;
+		parameter->setNormalized (normalized);
+		readiness.values = RackReadiness::Values::rack;
+	}
+	// A value the host did not make, and no gesture of the user's: it reads again.
+	hostOutbox.postRackValues ();
 	if (platform::NSThread::isMainThread ())
 		deliverToHost ();
 }
@@ -141,14 +161,18 @@ void OstrelVST3BridgeProcessor::observeAutomation (platform::AUAudioUnit* unit)
 		        for (platform::NSInteger i = 0; i < count; ++i)
 		        {
 			        const platform::AUParameterAutomationEvent& event = events[i];
-			        if (event.eventType != kRackEditEventType)
+			        // The rack's view edits, and values its tree learns later than the
+			        // call that set them (a state or preset taken by an extension out
+			        // of process); touches and releases carry nothing to follow.
+			        const bool edit = event.eventType == kRackEditEventType;
+			        if (!edit && event.eventType != platform::AUParameterAutomationEventTypeValue)
 				        continue;
 			        const auto id = static_cast<ParamID> (event.address & 0xFFFFFFFFu);
 			        const auto value = static_cast<float> (static_cast<double> (event.value) / 100.0);
 			        if (!isRackParameterId (id) || !std::isfinite (value))
 				        continue;
 			        platform::dispatch_async (platform::dispatch_get_main_queue (),
-			                        [processorLink, id, value] { runAutomationStep (*processorLink, id, value); });
+			                        [processorLink, id, value, edit] { runAutomationStep (*processorLink, id, value, edit); });
 		        }
 	        }));
 }

@@ -23,13 +23,10 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag
 		declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
-	// Before the rack's values are known the answer is a placeholder, which
-	// the host may send back in its next process call; once it has been
-	// told of them, what it reads is the rack's.
-	if (readiness.values == RackReadiness::Values::placeholders)
-		placeholderEchoes.reported (tag, value, processCalls.load ());
-	else if (readiness.values == RackReadiness::Values::hostTold)
-		placeholderEchoes.forget (tag);
+	// An answer may be a placeholder (no unit yet) or older than the rack's
+	// (an extension's tree learns a restore's values later), and the host
+	// may send it back in its next process call.
+	placeholderEchoes.reported (tag, value, processCalls.load (), readiness.values == RackReadiness::Values::hostTold);
 	return value;
 }
 

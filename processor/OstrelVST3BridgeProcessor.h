@@ -115,6 +115,8 @@ public:
 
 	/** One change the rack's own view made; from the main queue. */
 	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
+	/** A value the rack's tree learnt after the call that set it; from the main queue. */
+	void noteRackValue (Steinberg::Vst::ParamID id, double normalized);
 	/** Tells the host what the rack has to tell it; only at the end of a
 	    host call that may be called back (setState, getState), or on the
 	    main thread. */

@@ -1,10 +1,13 @@
-// Rack-parameter values the controller answered before it knew the rack's.
-// Hosts send back what they read in their next process call (Ardour 7 after
-// a restore: it reads every parameter and queues what changed as parameter
-// changes); such an echo of a placeholder must not overwrite what the rack
-// has. Anything else is the user's or automation's and goes through: a
-// value sent in any later process call, or after the host set the
-// parameter itself, or read the rack's own value after being told of it.
+// Rack-parameter values the controller answered that may not be the rack's:
+// placeholders before the unit came, or values older than the rack's (an
+// extension's tree learns a restore's values a moment later). Hosts send
+// back what they read in their next process call (Ardour 7 after a restore:
+// it reads every parameter and queues what changed as parameter changes);
+// such an echo must not overwrite what the rack has. Anything else is the
+// user's or automation's and goes through: a value sent in any later
+// process call, another value, or one the host also set on the controller.
+// Where the controller's answer was the rack's own, dropping its echo
+// changes nothing.
 #pragma once
 
 #include "parameters/ParameterIds.h"
@@ -20,9 +23,11 @@ namespace tavok {
 class PlaceholderEchoes
 {
 public:
-	/** The host read `value` of a rack parameter while the controller did not
-	    know the rack's, after `processCalls` calls of process had begun. */
-	void reported (Steinberg::Vst::ParamID id, double value, uint32_t processCalls);
+	/** The host read `value` of a rack parameter after `processCalls` calls
+	    of process had begun. Of several reads before one process call the
+	    first is watched (the stalest), unless the host, told of the rack's
+	    values since, now reads another. */
+	void reported (Steinberg::Vst::ParamID id, double value, uint32_t processCalls, bool hostTold);
 	/** What the host sends of `id` from now on is its own. */
 	void forget (Steinberg::Vst::ParamID id);
 	/** Audio thread, in the process call numbered `processCall` (counted from

@@ -296,3 +296,52 @@ TEST_F (BridgeTest, AProgramChosenOnTheAudioThreadAllocatesNothingAndReachesTheR
 	EXPECT_EQ (plugin.controller ()->getParamNormalized (kProgramParameterId), 1.0);
 	plugin.component ()->setActive (false);
 }
+
+TEST_F (BridgeTest, AnExtensionsLateValuesReachTheHostAsValuesAndNoOlderEchoReachesTheRack)
+{
+	// Out of process, a state's or preset's values reach the unit's tree in
+	// the host's process a moment after the call that set them.
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	ScriptedRack::instance ().valuesLagMilliseconds = 50;
+	host::Plugin& plugin = make ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	ASSERT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	struct Step
+	{
+		const char* name;
+		std::function<void ()> act;
+		float rackHolds;
+	};
+	const Step steps[] = {
+	    {"a restore", [&] { ASSERT_EQ (restore (plugin, savedState (37)), kResultOk); }, 37.f},
+	    {"a chosen program", [&] { ASSERT_EQ (plugin.controller ()->setParamNormalized (kProgramParameterId, 1.0), kResultOk); }, 20.f},
+	};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.name);
+		handler->clear ();
+		step.act ();
+		// The host reads at once, before the tree has the new values, and sends back what it read.
+		const double read = plugin.controller ()->getParamNormalized (1);
+		unit->parameters.clear ();
+		buffers.inputChanges ().add (1, 0, read);
+		plugin.processor ()->process (buffers.data (64));
+		buffers.advance ();
+		EXPECT_EQ (unit->parameters.size (), 0u) << "the older value sent back never reaches the rack";
+		for (int i = 0; i < 400 && unit->lateValuesPending.load () > 0; ++i)
+			std::this_thread::sleep_for (5ms);
+		ASSERT_TRUE (idle ());
+		EXPECT_FLOAT_EQ (unit->parameterTree ()->parameterWithAddress (1)->value (), step.rackHolds);
+		EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), step.rackHolds / 100.0, 1e-6) << "the controller follows";
+		callThatMayCallBack (plugin);
+		EXPECT_GE (restarts (*handler, kParamValuesChanged), 1u) << "the host is told to read again";
+		EXPECT_TRUE (handler->gestures ().empty ()) << "never as the user's edits";
+	}
+	plugin.component ()->setActive (false);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}

@@ -121,22 +121,24 @@ TEST_F (BridgeTest, RestoreMeetsTheUnitInEitherOrder)
 TEST_F (BridgeTest, PlaceholdersAreForgottenOnceTheHostReadsTheRacksValues)
 {
 	// A new instance read before its unit came; the host, told of the rack's
-	// values, reads them; a later change to the old placeholder is the user's.
+	// values, reads them; a change to the old placeholder is then the user's,
+	// even in the very next process call.
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
 	host::Plugin& plugin = make ("Ostrel");
 	auto* handler = new host::ComponentHandler;
 	plugin.controller ()->setComponentHandler (handler);
 	handler->rereadOnRestart (plugin.controller ());
-	EXPECT_EQ (plugin.controller ()->getParamNormalized (2), 0.0);
+	EXPECT_EQ (plugin.controller ()->getParamNormalized (3), 0.0);
 	ScriptedRack::instance ().release ();
-	ASSERT_TRUE (unit ());
 	auto unit = activate (plugin, 48000, 64);
 	ASSERT_TRUE (unit);
-	callThatMayCallBack (plugin);
-	ASSERT_GE (handler->edits ().size (), 1u) << "told at the end of getState";
+	// The rack's value differs from the placeholder; the host is told at the end of setState.
+	ASSERT_EQ (restore (plugin, savedState (12, 50)), kResultOk);
+	ASSERT_GE (handler->edits ().size (), 1u) << "told at the end of setState";
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.5, 1e-6);
 	host::ProcessBuffers buffers (plugin.component (), 64);
 	unit->parameters.clear ();
-	buffers.inputChanges ().add (2, 0, 0.0);
+	buffers.inputChanges ().add (3, 0, 0.0);
 	plugin.processor ()->process (buffers.data (64));
 	ASSERT_EQ (unit->parameters.size (), 1u);
 	EXPECT_FLOAT_EQ (unit->parameters.all ()[0].value, 0.f);

@@ -4,6 +4,7 @@
 #include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include <new>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -90,8 +91,28 @@ void ScriptedAudioUnit::setCurrentPreset (platform::AUAudioUnitPreset* preset)
 {
 	record ("setCurrentPreset " + (preset ? std::to_string (preset->number ()) : std::string ("nil")));
 	if (preset)
-		tree->parameterWithAddress (1)->setValue (static_cast<platform::AUValue> (preset->number ()));
+		setValues ({{1, static_cast<platform::AUValue> (preset->number ())}});
 	platform::AUAudioUnit::setCurrentPreset (preset);
+}
+
+void ScriptedAudioUnit::setValues (std::vector<std::pair<platform::AUParameterAddress, platform::AUValue>> values)
+{
+	const int lag = ScriptedRack::instance ().valuesLagMilliseconds.load ();
+	if (lag <= 0)
+	{
+		for (const auto& [address, value] : values)
+			tree->parameterWithAddress (address)->setValue (value);
+		return;
+	}
+	// As an extension's tree in the host's process learns them: later, on
+	// another thread, through its observers.
+	++lateValuesPending;
+	std::thread ([self = platform::StrongRef<ScriptedAudioUnit>::retain (this), values = std::move (values), lag] {
+		std::this_thread::sleep_for (std::chrono::milliseconds (lag));
+		for (const auto& [address, value] : values)
+			self->tree->parameterWithAddress (address)->setValue (value, platform::AUParameterAutomationEventTypeValue);
+		--self->lateValuesPending;
+	}).detach ();
 }
 
 bool ScriptedAudioUnit::isEffect () const
@@ -223,10 +244,12 @@ void ScriptedAudioUnit::setFullState (platform::NSDictionary* newState)
 	++fullStateCalls;
 	if (ScriptedRack::instance ().failFullState)
 		throw std::bad_alloc ();
+	std::vector<std::pair<platform::AUParameterAddress, platform::AUValue>> values;
 	if (newState)
 		for (platform::AUParameterAddress address = 1; address <= 32; ++address)
 			if (auto* value = dynamic_cast<platform::NSNumber*> (newState->objectForKey ("p" + std::to_string (address))))
-				tree->parameterWithAddress (address)->setValue (static_cast<platform::AUValue> (value->doubleValue ()));
+				values.emplace_back (address, static_cast<platform::AUValue> (value->doubleValue ()));
+	setValues (std::move (values));
 	std::lock_guard<std::mutex> lock (callMutex);
 	state = platform::StrongRef<platform::NSDictionary>::retain (newState);
 }
@@ -421,6 +444,7 @@ void ScriptedRack::reset ()
 	deliverViewController = true;
 	failWiring = false;
 	failFullState = false;
+	valuesLagMilliseconds = 0;
 	changed.notify_all ();
 }
 

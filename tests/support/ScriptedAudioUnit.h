@@ -133,6 +133,9 @@ public:
 	/** Recorded as "setCurrentPreset <number>"; sets parameter 1 to the number. */
 	void setCurrentPreset (platform::AUAudioUnitPreset* preset) override;
 
+	/** Values that state or presets set and that have not reached the tree yet (see valuesLagMilliseconds). */
+	std::atomic<int> lateValuesPending {0};
+
 	/** Emits automation events through the parameter tree, as the unit's own view would. */
 	void emitAutomation (const std::vector<platform::AUParameterAutomationEvent>& events);
 
@@ -162,6 +165,8 @@ protected:
 	platform::StrongRef<platform::NSViewController> makeViewController () override;
 
 private:
+	/** What a state or preset sets, now or (out of process) later. */
+	void setValues (std::vector<std::pair<platform::AUParameterAddress, platform::AUValue>> values);
 	platform::AUAudioUnitStatus render (platform::AudioUnitRenderActionFlags* flags, const platform::AudioTimeStamp* timeStamp,
 	                          platform::AUAudioFrameCount frames, platform::NSInteger bus, platform::AudioBufferList* output,
 	                          const platform::AURenderPullInputBlock* pull);
@@ -213,6 +218,10 @@ public:
 	std::atomic<bool> failWiring {false};
 	/** Units run out of memory taking a state. */
 	std::atomic<bool> failFullState {false};
+	/** Out of process: a state's or preset's values reach the unit's tree
+	    this long after setFullState or setCurrentPreset return, through its
+	    observers (value events); 0 for at once. */
+	std::atomic<int> valuesLagMilliseconds {0};
 	/** Factory presets of the units made from now on. */
 	void setFactoryPresets (std::vector<std::string> names);
 
