@@ -50,9 +50,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 		return chooseProgram (value);
 	}
 	std::lock_guard<std::mutex> lock (controllerMutex);
-	// The host sets a value of its own: what it sends from now on is
-	// deliberate, even where it equals a placeholder it read.
-	placeholderEchoes.forget (tag);
+	// Once the rack's values are known, a value the host sets is its own and
+	// what it sends is deliberate, even where it equals a placeholder it
+	// read. Before, it is restoring its own records of the parameters
+	// (Ardour 7 does, right after setState), which may be as stale as the
+	// placeholders it read when it saved them.
+	if (readiness.values != RackReadiness::Values::placeholders)
+		placeholderEchoes.forget (tag);
 	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 

@@ -1,5 +1,20 @@
 -- Reopens the saved session, reads the rack parameter back, sets the effect
 -- to another preset and records the instrument and the effect once more. arg[1]: the session folder.
+
+-- Rolls until the transport has passed `seconds` of session time: on a busy
+-- machine the Dummy backend runs slower than the clock, and a fixed sleep
+-- records too little. Gives up after four times as long.
+function roll_for (seconds)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	local want = seconds * Session:nominal_sample_rate ()
+	local waited = 0
+	repeat
+		sleep (0.25)
+		waited = waited + 0.25
+	until Session:transport_sample () >= want or waited >= 4 * seconds
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+end
+
 AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (load_session (arg[1], "ostrel"), "cannot load the session")
 local synth = Session:route_by_name ("synth")
@@ -17,9 +32,7 @@ Session:maybe_enable_record (false)
 sleep (1)
 Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 sleep (0.5)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-sleep (4.5)
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+roll_for (4.5)
 sleep (1)
 Session:save_state ("", false, false, false, false, false)
 close_session ()
