@@ -11,6 +11,7 @@
 #include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/HostRunLoop.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -200,8 +201,21 @@ TEST_F (BridgeTest, OnTheMainThreadTheWaitsTurnTheRunLoopTheUnitComesThrough)
 	// The parameter scan and the restore, as a Mac host makes them on its
 	// main thread: the unit comes while they wait, not after.
 	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113) << "the program list";
-	ASSERT_EQ (restore (plugin, savedState (37)), kResultOk);
-	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6) << "the first read after the restore";
+	// What the main queue runs while the restore waits may call into the
+	// plug-in: a save from there keeps the state being restored.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& second = make ("Ostrel");
+	std::vector<uint8_t> savedDuringTheWait;
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&] {
+		savedDuringTheWait = save (second);
+		ScriptedRack::instance ().release ();
+	});
+	for (host::Plugin* p : {&plugin, &second})
+	{
+		ASSERT_EQ (restore (*p, savedState (37)), kResultOk);
+		EXPECT_NEAR (p->controller ()->getParamNormalized (1), 0.37, 1e-6) << "the first read after the restore";
+	}
+	EXPECT_EQ (savedDuringTheWait, savedState (37));
 }
 
 TEST_F (BridgeTest, NoNoticeFromInsideSetActiveWhichArdourWouldReenter)
