@@ -111,8 +111,14 @@ tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 		return kResultOk;
 	// The unit takes the preset outside the controller's lock: its values
 	// come back through it. The host hears of them after this call.
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	applyFactoryPreset (readiness.unit (), number);
+	bool processing = false;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		applyFactoryPreset (readiness.unit (), number);
+		processing = readiness.processing && readiness.unit ();
+	}
+	if (processing)
+		settleAfterNextProcessCall ();
 	return kResultOk;
 }
 

@@ -57,6 +57,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	// placeholders it read when it saved them.
 	if (readiness.values != RackReadiness::Values::placeholders)
 		placeholderEchoes.forget (tag);
+	if (isRackParameterId (tag))
+		hostSetSinceProgram |= 1u << (tag - kFirstRackParameterId);
 	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 

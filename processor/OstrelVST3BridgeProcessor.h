@@ -164,6 +164,12 @@ private:
 	/** The program the host chose on a thread it processes on, applied on the main queue. */
 	void applyProgramChosenOnAudioThread ();
 	platform::StrongRef<platform::dispatch_source_s> makeProgramSource ();
+	/** After a program change while processing: once the host's next process
+	    call has ended (the changes it had in flight reached the rack), the
+	    controller takes the rack's values of the parameters the host has not
+	    set since, and the host is told. */
+	void settleAfterNextProcessCall ();
+	void settleWithRack ();
 	void embedRackView ();
 
 	//---Host callbacks the rack calls while it renders---
@@ -192,9 +198,14 @@ private:
 	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
 	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
 	Steinberg::int32 currentBlockLength = 0;
-	// The threads the host has called process on, and the host's process calls so far.
+	// The threads the host has called process on, and the host's process
+	// calls so far: begun, and ended.
 	AudioThreads audioThreads;
 	std::atomic<Steinberg::uint32> processCalls {0};
+	std::atomic<Steinberg::uint32> processCallsEnded {0};
+	// Under controllerMutex: the rack parameters the host has set on the
+	// controller since the last program change (bit n for parameter n + 1).
+	Steinberg::uint32 hostSetSinceProgram = 0;
 
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.

@@ -166,6 +166,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 	if (!blocks || !blocks->renderBlock)
 	{
 		clearOutputs (data);
+		processCallsEnded.fetch_add (1, std::memory_order_release);
 		return kResultOk;
 	}
 
@@ -213,6 +214,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 	currentOutputEvents = nullptr;
 	currentProcessContext = nullptr;
 	currentBlockLength = 0;
+	processCallsEnded.fetch_add (1, std::memory_order_release);
 	return kResultOk;
 }
 

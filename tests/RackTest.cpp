@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace Steinberg;
@@ -683,4 +684,44 @@ TEST_F (RackTest, FactoryPresetsAreProgramsAndTheChoiceIsSaved)
 	EXPECT_NEAR (reopened->controller ()->getParamNormalized (kCutoff), 0.45, 1e-6);
 	plugin->component ()->setActive (false);
 	reopened->component ()->setActive (false);
+}
+
+TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
+{
+	// A host sets a parameter on the controller and queues it for its next
+	// process call; a program is chosen on the controller before or after.
+	constexpr ParamID kProgram = 4000, kCutoff = 3;
+	auto rackCutoff = [] (host::Plugin& plugin) {
+		const std::vector<uint8_t> saved = testing_support::save (plugin);
+		auto archive = platform::NSData::dataWithVector (std::vector<uint8_t> (saved.begin () + 4, saved.end ()));
+		platform::NSError* error = nullptr;
+		platform::StrongRef<platform::NSObject> state = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (archive.get (), &error);
+		auto* dictionary = dynamic_cast<platform::NSDictionary*> (state.get ());
+		auto* parameters = dictionary ? dynamic_cast<platform::NSArray*> (dictionary->objectForKey ("parameters")) : nullptr;
+		auto* cutoff = parameters ? dynamic_cast<platform::NSNumber*> (parameters->objectAtIndex (kCutoff - 1)) : nullptr;
+		return cutoff ? cutoff->doubleValue () / 100.0 : -1.0;
+	};
+	for (bool hostSetsFirst : {true, false})
+	{
+		SCOPED_TRACE (hostSetsFirst ? "the host's change queued before the program" : "the host's change after the program");
+		auto plugin = openClass ("Ostrel");
+		ASSERT_EQ (plugin->controller ()->getParameterCount (), 2113);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		auto hostSets = [&] {
+			plugin->controller ()->setParamNormalized (kCutoff, 0.8);
+			set (buffers, kCutoff, 80);
+		};
+		if (hostSetsFirst)
+			hostSets ();
+		ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk); // "Bright Lead": cutoff 90
+		if (!hostSetsFirst)
+			hostSets ();
+		render (*plugin, buffers, 2);
+		EXPECT_NEAR (rackCutoff (*plugin), 0.8, 1e-6) << "the host's change came to the rack after the program";
+		for (int i = 0; i < 400 && std::abs (plugin->controller ()->getParamNormalized (kCutoff) - 0.8) > 1e-6; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.8, 1e-6) << "the controller shows what the rack holds";
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff + 1), 0.5, 1e-6) << "and the program's other values";
+		plugin->component ()->setActive (false);
+	}
 }

@@ -1,0 +1,92 @@
+// A program change meets the host's parameter changes in flight: the unit
+// takes the preset at once, on the host's thread, while changes the host
+// queued before it reach the rack in the next process call, after it. So the
+// rack may end on the host's value where the controller shows the preset's.
+// Once that call has ended, the controller takes what the rack holds, except
+// for parameters the host has set on the controller since (their changes
+// are still on their way to the rack, and will make it agree).
+#include "processor/OstrelVST3BridgeProcessor.h"
+
+#include "audiounit/BridgeMutex.h"
+#include "parameters/ParameterIds.h"
+
+#include "OstrelPlatform/Foundation/NSThread.h"
+#include "OstrelPlatform/Foundation/NSTimer.h"
+
+#include <cmath>
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// How often the main thread looks whether the call has ended, and for how
+// long: a host that stops processing has nothing in flight.
+constexpr double kLookEvery = 0.005;
+constexpr int kLooks = 200;
+
+} // namespace
+
+void OstrelVST3BridgeProcessor::settleAfterNextProcessCall ()
+{
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		hostSetSinceProgram = 0;
+	}
+	const uint32 firstAfter = processCalls.load () + 1;
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	int looks = 0;
+	platform::NSTimer::scheduledTimerWithTimeInterval (kLookEvery, true, [processorLink, firstAfter, looks] (platform::NSTimer* timer) mutable {
+		OstrelVST3BridgeProcessor* processor = processorLink->acquire ();
+		if (!processor)
+		{
+			timer->invalidate ();
+			return;
+		}
+		// Counts wrap: compared as a distance.
+		const bool ended = static_cast<int32> (processor->processCallsEnded.load (std::memory_order_acquire) - firstAfter) >= 0;
+		if (ended || ++looks >= kLooks)
+		{
+			timer->invalidate ();
+			processor->settleWithRack ();
+		}
+		processor->release ();
+	});
+}
+
+void OstrelVST3BridgeProcessor::settleWithRack ()
+{
+	bool changed = false;
+	{
+		std::lock_guard<std::mutex> bridgeLock (bridgeMutex);
+		platform::AUAudioUnit* unit = readiness.unit ();
+		platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		for (int32 i = 0; tree && initialized && i < kRackParameterCount; ++i)
+		{
+			if (hostSetSinceProgram & (1u << i))
+				continue;
+			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
+			platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
+			Parameter* parameter = getParameterObject (id);
+			if (!rackParameter || !parameter || !std::isfinite (rackParameter->value ()))
+				continue;
+			const double rack = static_cast<double> (rackParameter->value ()) / 100.0;
+			if (static_cast<float> (parameter->getNormalized ()) == static_cast<float> (rack))
+				continue;
+			parameter->setNormalized (rack);
+			changed = true;
+		}
+		if (changed)
+			readiness.values = RackReadiness::Values::rack;
+	}
+	if (!changed)
+		return;
+	hostOutbox.postRackValues ();
+	if (platform::NSThread::isMainThread ())
+		deliverToHost ();
+}
+
+} // namespace tavok
