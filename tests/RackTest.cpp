@@ -725,3 +725,26 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 		plugin->component ()->setActive (false);
 	}
 }
+
+TEST_F (RackTest, ARestoreNamingNoPresetShowsTheFirstProgramAndItsEchoChangesNothing)
+{
+	constexpr ParamID kProgram = 4000, kCutoff = 3;
+	auto plugin = openClass ("Ostrel");
+	ASSERT_EQ (plugin->controller ()->getParameterCount (), 2113);
+	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+	// A state saved before any program was chosen: the cutoff at 33, no "preset".
+	std::vector<platform::StrongRef<platform::NSObject>> values;
+	for (int i = 1; i <= 32; ++i)
+		values.push_back (platform::NSNumber::numberWithDouble (i == kCutoff ? 33.0 : 0.0));
+	const auto state = testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
+	                                                {"version", platform::NSNumber::numberWithLongLong (1)},
+	                                                {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
+	                                            }).get ());
+	ASSERT_EQ (testing_support::restore (*plugin, state), kResultOk);
+	EXPECT_EQ (plugin->controller ()->getParamNormalized (kProgram), 0.0) << "not the program chosen before";
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6);
+	// The host sends back the program it read.
+	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 0.0), kResultOk);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6) << "the restored edit stays";
+	plugin->component ()->setActive (false);
+}
