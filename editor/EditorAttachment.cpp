@@ -16,8 +16,6 @@ namespace {
 
 constexpr double kSpinnerWidth = 100;
 constexpr double kSpinnerHeight = 32;
-// A view shown from an out-of-process extension: only such a view follows the editor's size.
-constexpr const char* kRemoteViewClass = "NSRemoteView";
 
 } // namespace
 
@@ -57,11 +55,8 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
 	std::lock_guard<std::mutex> lock (editorMutex);
 	parentView = host;
 	const platform::CGRect frame = host->frame ();
-	if (viewController)
-	{
-		viewController->setPreferredContentSize (frame.size);
-		host->addSubview (viewController->view ());
-	}
+	if (viewController && viewController->view ())
+		embedRackView ();
 	else if (!viewControllerDelivered)
 	{
 		platform::StrongRef<platform::NSProgressIndicator> indicator = platform::NSProgressIndicator::initWithFrame (
@@ -94,17 +89,13 @@ void OstrelVST3BridgeProcessor::detachEditor ()
 void OstrelVST3BridgeProcessor::resizeEditor (const ViewRect& size)
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
-	if (!parentView)
+	if (!parentView || !viewController)
 		return;
-	const std::vector<platform::NSView*> subviews = parentView->subviews ();
-	if (subviews.empty ())
-		return;
-	platform::NSView* front = subviews.back ();
-	if (std::strcmp (front->className (), kRemoteViewClass) != 0)
-		return;
-	const platform::CGRect frame = front->frame ();
-	front->setFrame (platform::CGRectMake (frame.origin.x, frame.origin.y, static_cast<double> (size.getWidth ()),
-	                             static_cast<double> (size.getHeight ())));
+	// The rack's view takes the editor's size whatever its class, even where
+	// the host's window has not passed it on yet.
+	platform::NSView* rackView = viewController->view ();
+	if (rackView && rackView->superview () == parentView.get ())
+		rackView->setFrame (platform::CGRectMake (0, 0, static_cast<double> (size.getWidth ()), static_cast<double> (size.getHeight ())));
 }
 
 void OstrelVST3BridgeProcessor::embedRackView ()
@@ -114,11 +105,16 @@ void OstrelVST3BridgeProcessor::embedRackView ()
 		spinner->removeFromSuperview ();
 		spinner = nullptr;
 	}
-	if (!viewController || !viewController->view ())
+	platform::NSView* rackView = viewController ? viewController->view () : nullptr;
+	if (!rackView)
 		return;
+	// It fills the host's window from now on, as that window is now (hosts
+	// may size it after attaching) and as it changes: its frame from an
+	// earlier window would have this one's growth added to it.
 	viewController->setPreferredContentSize (parentView->frame ().size);
-	parentView->addSubview (viewController->view ());
-	viewController->view ()->setFrame (parentView->bounds ());
+	parentView->addSubview (rackView);
+	rackView->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
+	rackView->setFrame (parentView->bounds ());
 }
 
 } // namespace tavok

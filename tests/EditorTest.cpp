@@ -95,10 +95,8 @@ TEST_F (BridgeTest, EditorStates)
 		const auto shown = editor.shown ();
 		ASSERT_EQ (shown.size (), 1u) << "the spinner is gone";
 		EXPECT_STREQ (shown[0]->className (), "NSRemoteView");
-		if (openFirst)
-			EXPECT_TRUE (sameRect (shown[0]->frame (), platform::CGRectMake (0, 0, 1024, 640))) << "fills the parent's bounds";
-		else
-			EXPECT_TRUE (sameRect (shown[0]->frame (), platform::CGRectMake (0, 0, 812.7, 500.2))) << "keeps its own frame";
+		EXPECT_TRUE (sameRect (shown[0]->frame (), platform::CGRectMake (0, 0, 1024, 640))) << "fills the parent's bounds";
+		EXPECT_EQ (shown[0]->autoresizingMask (), platform::NSViewWidthSizable | platform::NSViewHeightSizable) << "and follows them";
 		EXPECT_EQ (editor.view->removed (), kResultOk);
 		plugins.clear ();
 	}

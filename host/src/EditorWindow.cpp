@@ -78,7 +78,13 @@ std::string EditorWindow::displayProblem ()
 	return failed ? std::string ("cannot open the X display '") + display + "'" : std::string ();
 }
 
-EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, const std::string& title) : loop (loop)
+EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, const std::string& title)
+: EditorWindow (controller, loop, title, Sizing::fromTheStart)
+{
+}
+
+EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, const std::string& title, Sizing sizing)
+: loop (loop)
 {
 	if (!controller)
 		throw HostError ("no edit controller");
@@ -101,8 +107,9 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 	xcb_screen_t* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
 	window = xcb_generate_id (connection);
 	const uint32_t values[] = {0xd8d8d8, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+	const bool sizeLater = sizing == Sizing::afterAttaching;
 	xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
-	                   static_cast<uint16_t> (current.getWidth ()), static_cast<uint16_t> (current.getHeight ()), 0,
+	                   static_cast<uint16_t> (sizeLater ? 1 : current.getWidth ()), static_cast<uint16_t> (sizeLater ? 1 : current.getHeight ()), 0,
 	                   XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 	xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
 	                     static_cast<uint32_t> (title.size ()), title.data ());
@@ -121,6 +128,8 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 		close ();
 		throw HostError ("the plug-in's editor refused the window");
 	}
+	if (sizeLater)
+		resize (current.getWidth (), current.getHeight ());
 }
 
 EditorWindow::~EditorWindow ()

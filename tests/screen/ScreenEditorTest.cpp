@@ -21,6 +21,7 @@
 #include <cmath>
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace Steinberg;
@@ -386,3 +387,102 @@ TEST_F (RackScreenTest, ClosingAndReopeningTheEditor)
 }
 
 } // namespace
+
+TEST_F (ScriptedScreenTest, OpeningResizingAndClosingKeepsOneSizeWhenTheRackArrives)
+{
+	// One instance's editor opened, resized and closed many times in a
+	// shuffled order, with the rack's view arriving before the first open,
+	// while an editor is open, or while none is: the size host and view
+	// agree on stays put, and the rack's view fills the window.
+	enum class Arrival { beforeFirstOpen, whileOpen, whileClosed };
+	std::mt19937 random (2612);
+	for (Arrival arrival : {Arrival::beforeFirstOpen, Arrival::whileOpen, Arrival::whileClosed})
+	{
+		SCOPED_TRACE (static_cast<int> (arrival));
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().setDelivery (arrival == Arrival::beforeFirstOpen ? ScriptedRack::Delivery::immediately
+		                                                                           : ScriptedRack::Delivery::held);
+		auto plugin = open ("Ostrel");
+		if (arrival == Arrival::beforeFirstOpen)
+			ASSERT_TRUE (settle ());
+		bool released = arrival == Arrival::beforeFirstOpen;
+		for (int cycle = 0; cycle < 12; ++cycle)
+		{
+			SCOPED_TRACE (cycle);
+			if (!released && arrival == Arrival::whileClosed && cycle == 3)
+			{
+				ScriptedRack::instance ().release ();
+				released = true;
+				ASSERT_TRUE (settle ());
+			}
+			// Some hosts size their window only after attaching the view.
+			host::EditorWindow window (plugin->controller (), loop, "cycles",
+			                           random () % 2 ? host::EditorWindow::Sizing::afterAttaching
+			                                         : host::EditorWindow::Sizing::fromTheStart);
+			ViewRect size;
+			ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+			EXPECT_LE (size.getWidth (), 2000) << "the editor does not grow as it reopens";
+			EXPECT_LE (size.getHeight (), 2000);
+			if (!released && arrival == Arrival::whileOpen && cycle == 3)
+			{
+				ScriptedRack::instance ().release ();
+				released = true;
+			}
+			const int resizes = static_cast<int> (random () % 3);
+			for (int r = 0; r < resizes; ++r)
+			{
+				const int width = 600 + static_cast<int> (random () % 600);
+				const int height = 300 + static_cast<int> (random () % 400);
+				window.resize (width, height);
+				// The host takes the size when its window system says it has it.
+				ASSERT_TRUE (runUntil ([&] { return window.size ().getWidth () == width && window.size ().getHeight () == height; }));
+			}
+			// A held instantiation keeps the platform busy: pump a while instead.
+			if (released)
+				ASSERT_TRUE (settle ());
+			else
+				loop.runFor (50ms);
+			ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+			EXPECT_EQ (size.getWidth (), window.size ().getWidth ()) << "the view's size is the window's";
+			EXPECT_EQ (size.getHeight (), window.size ().getHeight ());
+			if (released)
+				EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u) << "the rack's view fills the window";
+			if (random () % 2)
+				window.close ();
+		}
+	}
+}
+
+TEST_F (RackScreenTest, TheRacksViewKeepsTheEditorsSizeAcrossReopening)
+{
+	// The reference rack's view follows its window's growth (its autoresizing
+	// mask): shown again in a window a host sizes after attaching, it must
+	// not add that growth to the size it had.
+	auto plugin = open ("Ostrel");
+	ASSERT_TRUE (settle ());
+	std::mt19937 random (27);
+	ViewRect first;
+	for (int cycle = 0; cycle < 8; ++cycle)
+	{
+		SCOPED_TRACE (cycle);
+		host::EditorWindow window (plugin->controller (), loop, "reopen",
+		                           cycle % 2 ? host::EditorWindow::Sizing::afterAttaching : host::EditorWindow::Sizing::fromTheStart);
+		ViewRect size;
+		ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+		if (cycle == 0)
+			first = size;
+		EXPECT_EQ (size.getWidth (), first.getWidth ()) << "the editor keeps its size as it reopens";
+		EXPECT_EQ (size.getHeight (), first.getHeight ());
+		EXPECT_NE (filledBy (window.windowID (), size), 0u) << "the rack's view fills the window";
+		if (random () % 2)
+		{
+			// Resized and back, as a user might before closing.
+			window.resize (size.getWidth () + 100, size.getHeight () + 50);
+			ASSERT_TRUE (runUntil ([&] { return window.size ().getWidth () == size.getWidth () + 100; }));
+			EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u);
+			window.resize (size.getWidth (), size.getHeight ());
+			ASSERT_TRUE (runUntil ([&] { return window.size ().getWidth () == size.getWidth (); }));
+		}
+		ASSERT_TRUE (settle ());
+	}
+}

@@ -24,6 +24,13 @@ public:
 	    loop's thread is the UI thread, and everything here must run on it.
 	    Throws HostError when there is no display or no view. */
 	EditorWindow (Steinberg::Vst::IEditController* controller, RunLoop& loop, const std::string& title);
+	/** How the window comes to the view's size. */
+	enum class Sizing
+	{
+		fromTheStart,       // made at the view's size
+		afterAttaching,     // made 1 x 1, sized once the view is attached (as the SDK's validator does)
+	};
+	EditorWindow (Steinberg::Vst::IEditController* controller, RunLoop& loop, const std::string& title, Sizing sizing);
 
 	/** Empty when the X display (DISPLAY) can be opened; otherwise why not,
 	    naming what was tried. */
