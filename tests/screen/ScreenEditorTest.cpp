@@ -486,3 +486,35 @@ TEST_F (RackScreenTest, TheRacksViewKeepsTheEditorsSizeAcrossReopening)
 		ASSERT_TRUE (settle ());
 	}
 }
+
+TEST_F (RackScreenTest, AHundredOpeningsLeaveNoWindowBehind)
+{
+	// Closed as hosts close it, or with the host's window destroyed before
+	// the plug-in hears of it, 100 times: the server's windows stay as many.
+	auto plugin = open ("Ostrel");
+	ASSERT_TRUE (settle ());
+	{
+		host::EditorWindow first (plugin->controller (), loop, "first");
+		ASSERT_NE (filledBy (first.windowID (), first.size ()), 0u);
+	}
+	ASSERT_TRUE (settle ());
+	loop.runFor (100ms);
+	const size_t before = probe.windowCount ();
+	for (int cycle = 0; cycle < 100; ++cycle)
+	{
+		SCOPED_TRACE (cycle);
+		host::EditorWindow window (plugin->controller (), loop, "cycle");
+		ASSERT_NE (filledBy (window.windowID (), window.size ()), 0u);
+		if (cycle % 4 == 1)
+		{
+			// Our windows go with the host's; the next opening makes them anew.
+			probe.destroy (window.windowID ());
+			loop.runFor (20ms);
+		}
+		window.close ();
+		loop.runFor (10ms);
+	}
+	ASSERT_TRUE (settle ());
+	loop.runFor (200ms);
+	EXPECT_EQ (probe.windowCount (), before);
+}

@@ -40,6 +40,21 @@ std::vector<uint32_t> X11Probe::children (uint32_t window)
 	return result;
 }
 
+size_t X11Probe::windowCount ()
+{
+	size_t count = 0;
+	std::vector<uint32_t> pending = children (root);
+	while (!pending.empty ())
+	{
+		const uint32_t window = pending.back ();
+		pending.pop_back ();
+		++count;
+		const std::vector<uint32_t> below = children (window);
+		pending.insert (pending.end (), below.begin (), below.end ());
+	}
+	return count;
+}
+
 std::vector<uint32_t> X11Probe::mappedChildren (uint32_t window)
 {
 	std::vector<uint32_t> result;

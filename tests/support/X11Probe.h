@@ -38,6 +38,8 @@ public:
 	std::vector<uint32_t> children (uint32_t window);
 	/** Mapped child windows, bottom to top. */
 	std::vector<uint32_t> mappedChildren (uint32_t window);
+	/** Every window on the server, the root's descendants at any depth. */
+	size_t windowCount ();
 	/** Position relative to the parent, size, and whether it is mapped; all zero when it does not exist. */
 	WindowBox box (uint32_t window);
 	/** The window's pixels as the server shows them (with its children). */
