@@ -484,6 +484,18 @@ void MainRunLoop::threadMain (uint64_t served)
 		}
 		poll (fds.data (), fds.size (), timeout);
 		drainWake ();
+		// A host may have taken the loop over while this thread waited: the
+		// wake-up it just drained was for the host's run loop, which would
+		// otherwise sleep over the queued work.
+		bool handOn = false;
+		{
+			std::lock_guard<std::mutex> lock (mutex);
+			handOn = !lendings.empty () && (!tasks.empty () || std::any_of (dataSources.begin (), dataSources.end (), [] (const auto& source) {
+				                                 return source->pending.load (std::memory_order_acquire) != 0;
+			                                 }));
+		}
+		if (handOn)
+			wake ();
 	}
 	std::lock_guard<std::mutex> lock (mutex);
 	worker.end (served, changed);
