@@ -78,18 +78,33 @@ void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* un
 		if (!initialized)
 			return;
 		showCurrentPreset (preset.get ());
-		for (int32 i = 0; tree && i < kRackParameterCount; ++i)
-		{
-			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
-			platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
-			Parameter* parameter = getParameterObject (id);
-			if (rackParameter && parameter && std::isfinite (rackParameter->value ()))
-				parameter->setNormalized (static_cast<double> (rackParameter->value ()) / 100.0);
-		}
+		takeRackValues (tree, 0);
 		readiness.values = RackReadiness::Values::rack;
 	}
 	hostOutbox.postRackValues ();
 	deliverFromMainQueue ();
+}
+
+bool OstrelVST3BridgeProcessor::takeRackValues (platform::AUParameterTree* tree, uint32 keep)
+{
+	bool changed = false;
+	for (int32 i = 0; tree && i < kRackParameterCount; ++i)
+	{
+		if (keep & (1u << i))
+			continue;
+		const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
+		platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
+		Parameter* parameter = getParameterObject (id);
+		if (!rackParameter || !parameter || !std::isfinite (rackParameter->value ()))
+			continue;
+		const double rack = static_cast<double> (rackParameter->value ()) / 100.0;
+		// Compared as the rack keeps it: a float.
+		if (static_cast<float> (parameter->getNormalized ()) == static_cast<float> (rack))
+			continue;
+		parameter->setNormalized (rack);
+		changed = true;
+	}
+	return changed;
 }
 
 void OstrelVST3BridgeProcessor::deliverFromMainQueue ()

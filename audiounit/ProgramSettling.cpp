@@ -8,12 +8,9 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "audiounit/BridgeMutex.h"
-#include "parameters/ParameterIds.h"
 
 #include "OstrelPlatform/Foundation/NSThread.h"
 #include "OstrelPlatform/Foundation/NSTimer.h"
-
-#include <cmath>
 
 namespace tavok {
 
@@ -62,23 +59,8 @@ void OstrelVST3BridgeProcessor::settleWithRack ()
 	{
 		std::lock_guard<std::mutex> bridgeLock (bridgeMutex);
 		platform::AUAudioUnit* unit = readiness.unit ();
-		platform::AUParameterTree* tree = unit ? unit->parameterTree () : nullptr;
 		std::lock_guard<std::mutex> lock (controllerMutex);
-		for (int32 i = 0; tree && initialized && i < kRackParameterCount; ++i)
-		{
-			if (hostSetSinceProgram & (1u << i))
-				continue;
-			const auto id = static_cast<ParamID> (kFirstRackParameterId + i);
-			platform::AUParameter* rackParameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (id));
-			Parameter* parameter = getParameterObject (id);
-			if (!rackParameter || !parameter || !std::isfinite (rackParameter->value ()))
-				continue;
-			const double rack = static_cast<double> (rackParameter->value ()) / 100.0;
-			if (static_cast<float> (parameter->getNormalized ()) == static_cast<float> (rack))
-				continue;
-			parameter->setNormalized (rack);
-			changed = true;
-		}
+		changed = initialized && unit && takeRackValues (unit->parameterTree (), hostSetSinceProgram);
 		if (changed)
 			readiness.values = RackReadiness::Values::rack;
 	}

@@ -151,6 +151,9 @@ private:
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them now, and the host is told. */
 	void noteRackValuesChanged (platform::AUAudioUnit* unit);
+	/** With controllerMutex held: the rack parameters take the tree's values,
+	    except those whose bit is set in `keep`; whether any changed. */
+	bool takeRackValues (platform::AUParameterTree* tree, Steinberg::uint32 keep);
 	/** Once per initialization, when the host first reads the parameters or
 	    units: the unit's factory presets become the program list. */
 	void declareFactoryPresets ();
