@@ -3,13 +3,16 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 
 #include "audiounit/BridgeMutex.h"
+#include "audiounit/MidiTranslation.h"
 
 #include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 #include "OstrelPlatform/Foundation/NSLog.h"
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -72,6 +75,31 @@ bool writeArchive (IBStream* state, const platform::NSData& archive)
 
 } // namespace
 
+void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit* unit)
+{
+	const uint32 inFlight = hostChangesInFlight.take ();
+	platform::AUParameterTree* tree = inFlight ? unit->parameterTree () : nullptr;
+	if (!tree)
+		return;
+	std::array<double, kRackParameterCount> values;
+	values.fill (std::nan (""));
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		for (int32 i = 0; i < kRackParameterCount; ++i)
+			if (const Parameter* parameter = (inFlight & (1u << i)) ? getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)) : nullptr)
+				values[static_cast<size_t> (i)] = parameter->getNormalized ();
+	}
+	// The change on its way says the same: the rack takes it now, and again when it comes.
+	for (int32 i = 0; i < kRackParameterCount; ++i)
+	{
+		platform::AUValue value = 0;
+		if (!rackParameterValue (values[static_cast<size_t> (i)], value))
+			continue;
+		if (platform::AUParameter* parameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (kFirstRackParameterId + i)))
+			parameter->setValue (value, nullptr);
+	}
+}
+
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
 	audioThreads.noteControl ();
@@ -89,7 +117,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	{
 		platform::StrongRef<platform::NSDictionary> fullState;
 		if (unit)
+		{
+			handChangesInFlightToRack (unit.get ());
 			fullState = unit->fullState ();
+		}
 		if (!fullState)
 			fullState = platform::NSDictionary::dictionary ();
 		platform::NSError* archiveError = nullptr;
@@ -150,6 +181,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	}
 	if (dictionary->count () == 0)
 		return kResultOk;
+	// The restore replaces what the host set before it.
+	hostChangesInFlight.take ();
 
 	{
 		std::unique_lock<std::mutex> lock (bridgeMutex);

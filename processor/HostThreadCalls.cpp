@@ -56,7 +56,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	// (Ardour 7 does, right after setState), which may be as stale as the
 	// placeholders it read when it saved them.
 	if (readiness.values != RackReadiness::Values::placeholders)
+	{
 		placeholderEchoes.forget (tag);
+		hostChangesInFlight.set (tag);
+	}
 	if (isRackParameterId (tag))
 		hostSetSinceProgram |= 1u << (tag - kFirstRackParameterId);
 	return SingleComponentEffect::setParamNormalized (tag, value);

@@ -106,6 +106,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		initialized = true;
 		// The parameters start over from their defaults.
 		readiness.values = RackReadiness::Values::placeholders;
+		hostChangesInFlight.take ();
 	}
 	// A unit kept across terminate has values the new parameters must show.
 	{

@@ -12,6 +12,7 @@
 #include "audiounit/RenderBlocks.h"
 #include "processor/AudioThreads.h"
 #include "processor/HostOutbox.h"
+#include "processor/HostChangesInFlight.h"
 #include "processor/PlaceholderEchoes.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
@@ -154,6 +155,8 @@ private:
 	/** With controllerMutex held: the rack parameters take the tree's values,
 	    except those whose bit is set in `keep`; whether any changed. */
 	bool takeRackValues (platform::AUParameterTree* tree, Steinberg::uint32 keep);
+	/** Before a save: the rack takes the values the host set whose changes are still on their way (HostChangesInFlight). */
+	void handChangesInFlightToRack (platform::AUAudioUnit* unit);
 	/** Once per initialization, when the host first reads the parameters or
 	    units: the unit's factory presets become the program list. */
 	void declareFactoryPresets ();
@@ -220,6 +223,7 @@ private:
 	std::shared_ptr<ProcessorLink> link;
 	HostOutbox hostOutbox;
 	PlaceholderEchoes placeholderEchoes;
+	HostChangesInFlight hostChangesInFlight;
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};

@@ -92,6 +92,7 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value, processCall))
 					continue;
 				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
+				hostChangesInFlight.arrived (id);
 			}
 			else if (blocks.scheduleMIDIEventBlock)
 			{

@@ -98,6 +98,19 @@ protected:
 
 	static void set (host::ProcessBuffers& buffers, ParamID id, double value) { buffers.inputChanges ().add (id, 0, value / 100.0); }
 
+	/** The normalized value of rack parameter `id` in what the plug-in saves now; -1 where the state lacks it. */
+	static double savedValue (host::Plugin& plugin, ParamID id)
+	{
+		const std::vector<uint8_t> saved = testing_support::save (plugin);
+		auto archive = platform::NSData::dataWithVector (std::vector<uint8_t> (saved.begin () + 4, saved.end ()));
+		platform::NSError* error = nullptr;
+		platform::StrongRef<platform::NSObject> state = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (archive.get (), &error);
+		auto* dictionary = dynamic_cast<platform::NSDictionary*> (state.get ());
+		auto* parameters = dictionary ? dynamic_cast<platform::NSArray*> (dictionary->objectForKey ("parameters")) : nullptr;
+		auto* value = parameters ? dynamic_cast<platform::NSNumber*> (parameters->objectAtIndex (id - 1)) : nullptr;
+		return value ? value->doubleValue () / 100.0 : -1.0;
+	}
+
 	/** The saved state of a new instance of `cls` after one block that sets these parameters (0 to 100). */
 	std::vector<uint8_t> stateAfterSetting (const char* cls, const std::vector<std::pair<ParamID, double>>& values)
 	{
@@ -691,16 +704,6 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 	// A host sets a parameter on the controller and queues it for its next
 	// process call; a program is chosen on the controller before or after.
 	constexpr ParamID kProgram = 4000, kCutoff = 3;
-	auto rackCutoff = [] (host::Plugin& plugin) {
-		const std::vector<uint8_t> saved = testing_support::save (plugin);
-		auto archive = platform::NSData::dataWithVector (std::vector<uint8_t> (saved.begin () + 4, saved.end ()));
-		platform::NSError* error = nullptr;
-		platform::StrongRef<platform::NSObject> state = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (archive.get (), &error);
-		auto* dictionary = dynamic_cast<platform::NSDictionary*> (state.get ());
-		auto* parameters = dictionary ? dynamic_cast<platform::NSArray*> (dictionary->objectForKey ("parameters")) : nullptr;
-		auto* cutoff = parameters ? dynamic_cast<platform::NSNumber*> (parameters->objectAtIndex (kCutoff - 1)) : nullptr;
-		return cutoff ? cutoff->doubleValue () / 100.0 : -1.0;
-	};
 	for (bool hostSetsFirst : {true, false})
 	{
 		SCOPED_TRACE (hostSetsFirst ? "the host's change queued before the program" : "the host's change after the program");
@@ -717,7 +720,7 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 		if (!hostSetsFirst)
 			hostSets ();
 		render (*plugin, buffers, 2);
-		EXPECT_NEAR (rackCutoff (*plugin), 0.8, 1e-6) << "the host's change came to the rack after the program";
+		EXPECT_NEAR (savedValue (*plugin, kCutoff), 0.8, 1e-6) << "the host's change came to the rack after the program";
 		for (int i = 0; i < 400 && std::abs (plugin->controller ()->getParamNormalized (kCutoff) - 0.8) > 1e-6; ++i)
 			std::this_thread::sleep_for (std::chrono::milliseconds (5));
 		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.8, 1e-6) << "the controller shows what the rack holds";
@@ -747,4 +750,58 @@ TEST_F (RackTest, ARestoreNamingNoPresetShowsTheFirstProgramAndItsEchoChangesNot
 	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 0.0), kResultOk);
 	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6) << "the restored edit stays";
 	plugin->component ()->setActive (false);
+}
+
+TEST_F (RackTest, AValueTheHostSetIsSavedBeforeItsProcessCall)
+{
+	// A host sets a value on the controller and queues its change for the
+	// next process call, then saves before that call comes (Ardour saving
+	// right after a script set a value; a host that is not processing).
+	constexpr ParamID kCutoff = 1, kMix = 6;
+	struct Case
+	{
+		const char* name;
+		std::function<void (host::Plugin&, host::ProcessBuffers&)> after; // after the host's set and queue
+		double cutoff;                                                     // saved
+	};
+	const std::vector<Case> cases {
+	    {"saved before the change's process call", [] (host::Plugin&, host::ProcessBuffers&) {}, 1.0},
+	    {"the change processed, then a later automation point", [this] (host::Plugin& plugin, host::ProcessBuffers& buffers) {
+		     render (plugin, buffers, 1);
+		     set (buffers, kCutoff, 70); // sent to the processor only, as automation is
+		     render (plugin, buffers, 1);
+	     }, 0.7},
+	    {"a restore after the change", [] (host::Plugin& plugin, host::ProcessBuffers&) {
+		     std::vector<platform::StrongRef<platform::NSObject>> values;
+		     for (int i = 1; i <= 32; ++i)
+			     values.push_back (platform::NSNumber::numberWithDouble (i == kCutoff ? 33.0 : 0.0));
+		     const auto state = testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
+		                                                     {"version", platform::NSNumber::numberWithLongLong (1)},
+		                                                     {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
+		                                                 }).get ());
+		     ASSERT_EQ (testing_support::restore (plugin, state), kResultOk);
+	     }, 0.33},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		auto plugin = openClass ("Ostrel FX");
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		ASSERT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.8, 1e-6) << "the rack's own value, read";
+		for (const auto& [id, value] : {std::pair {kCutoff, 1.0}, std::pair {kMix, 0.0}})
+		{
+			ASSERT_EQ (plugin->controller ()->setParamNormalized (id, value), kResultOk);
+			set (buffers, id, value * 100);
+		}
+		c.after (*plugin, buffers);
+		EXPECT_NEAR (savedValue (*plugin, kCutoff), c.cutoff, 1e-6);
+		// The queued change comes after all: nothing moves.
+		render (*plugin, buffers, 1);
+		if (c.cutoff == 1.0)
+		{
+			EXPECT_NEAR (savedValue (*plugin, kCutoff), 1.0, 1e-6);
+			EXPECT_NEAR (savedValue (*plugin, kMix), 0.0, 1e-6);
+		}
+		plugin->component ()->setActive (false);
+	}
 }

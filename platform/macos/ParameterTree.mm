@@ -10,6 +10,11 @@ ParameterTreeMirror::ParameterTreeMirror (::AUParameterTree* native) : native (n
 	for (::AUParameter* parameter in native.allParameters)
 		tree->addParameter (parameter.address, parameter.identifier.UTF8String, parameter.minValue, parameter.maxValue,
 		                    parameter.value);
+	// A value the host sets goes to the system's parameter, which the unit reads.
+	__weak ::AUParameterTree* system = native;
+	tree->setHostValueSetter ([system] (AUParameterAddress address, AUValue value, AUParameterObserverToken originator) {
+		[[system parameterWithAddress:address] setValue:value originator:originator];
+	});
 	StrongRef<AUParameterTree> mirror = tree;
 	token = [native tokenByAddingParameterAutomationObserver:^(NSInteger count, const ::AUParameterAutomationEvent* events) {
 	  const auto* platformEvents = reinterpret_cast<const AUParameterAutomationEvent*> (events);

@@ -15,6 +15,13 @@ void AUParameter::setValue (AUValue value, AUParameterAutomationEventType eventT
 	tree->notifyAutomationObservers (&event, 1);
 }
 
+void AUParameter::setValue (AUValue value, AUParameterObserverToken originator)
+{
+	setValue (value);
+	if (tree->hostValueSetter)
+		tree->hostValueSetter (parameterAddress, value, originator);
+}
+
 const char* AUParameter::className () const
 {
 	return "AUParameter";

@@ -6,6 +6,7 @@
 #include "OstrelPlatform/Foundation/NSObject.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ public:
 	void setValue (AUValue value) { current.store (value, std::memory_order_relaxed); }
 	/** Sets the value and tells the tree's automation observers with one event. */
 	void setValue (AUValue value, AUParameterAutomationEventType eventType);
+	/** As a host sets it outside rendering (setValue:originator:): the unit
+	    takes it at once. Not from the render thread. */
+	void setValue (AUValue value, AUParameterObserverToken originator);
 	const char* className () const override;
 
 private:
@@ -67,12 +71,19 @@ public:
 	/** Tells every automation observer of a batch of events, in order. */
 	void notifyAutomationObservers (const AUParameterAutomationEvent* events, NSInteger count);
 
+	/** Where a host's setValue:originator: goes besides this tree (a tree
+	    that mirrors the system's passes it on). Set once, before use. */
+	using HostValueSetter = std::function<void (AUParameterAddress address, AUValue value, AUParameterObserverToken originator)>;
+	void setHostValueSetter (HostValueSetter setter) { hostValueSetter = std::move (setter); }
+
 	const char* className () const override;
 
 private:
 	AUParameterTree ();
 
+	friend class AUParameter;
 	std::vector<StrongRef<AUParameter>> parameters;
+	HostValueSetter hostValueSetter;
 	mutable std::mutex observerMutex;
 	struct Registration
 	{
