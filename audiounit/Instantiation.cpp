@@ -231,6 +231,11 @@ void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 		tree->removeParameterObserver (automationToken);
 	if (latencyObservation)
 		latencyObservation->invalidate ();
+	{
+		std::lock_guard<std::mutex> lock (editorMutex);
+		if (preferredSizeObservation)
+			preferredSizeObservation->invalidate ();
+	}
 	audioUnit->setTransportStateBlock (nullptr);
 	audioUnit->setMusicalContextBlock (nullptr);
 	audioUnit->setMIDIOutputEventBlock (nullptr);

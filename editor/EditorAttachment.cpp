@@ -6,6 +6,7 @@
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tavok {
@@ -45,7 +46,7 @@ IPlugView* PLUGIN_API OstrelVST3BridgeProcessor::createView (FIDString name)
 	}
 }
 
-tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
+tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type, RackBridgeView* editor)
 {
 	// On Linux the parent is a handle whose meaning the type gives; one of an
 	// unknown type is never touched.
@@ -54,6 +55,7 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type)
 		return kResultFalse;
 	std::lock_guard<std::mutex> lock (editorMutex);
 	parentView = host;
+	attachedEditor = editor;
 	const platform::CGRect frame = host->frame ();
 	if (viewController && viewController->view ())
 		embedRackView ();
@@ -84,6 +86,7 @@ void OstrelVST3BridgeProcessor::detachEditor ()
 		if (rackView->superview () == parentView.get ())
 			rackView->removeFromSuperview ();
 	parentView = nullptr;
+	attachedEditor = nullptr;
 }
 
 void OstrelVST3BridgeProcessor::resizeEditor (const ViewRect& size)
@@ -111,10 +114,36 @@ void OstrelVST3BridgeProcessor::embedRackView ()
 	// It fills the host's window from now on, as that window is now (hosts
 	// may size it after attaching) and as it changes: its frame from an
 	// earlier window would have this one's growth added to it.
-	viewController->setPreferredContentSize (parentView->frame ().size);
+	presentedSize = parentView->frame ().size;
+	viewController->setPreferredContentSize (presentedSize);
 	parentView->addSubview (rackView);
 	rackView->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
 	rackView->setFrame (parentView->bounds ());
+}
+
+void OstrelVST3BridgeProcessor::followRackSize ()
+{
+	IPtr<RackBridgeView> editor;
+	ViewRect wanted;
+	{
+		std::lock_guard<std::mutex> lock (editorMutex);
+		if (!parentView || !attachedEditor || !viewController || !viewController->view ())
+			return;
+		const platform::CGSize preferred = viewController->preferredContentSize ();
+		if (!(preferred.width >= 1 && preferred.height >= 1) || (preferred.width == presentedSize.width && preferred.height == presentedSize.height))
+			return;
+		presentedSize = preferred;
+		editor = attachedEditor;
+		wanted = ViewRect (0, 0, static_cast<int32> (std::lround (preferred.width)), static_cast<int32> (std::lround (preferred.height)));
+	}
+	// Outside the lock: the host answers with onSize, perhaps from inside the request.
+	if (editor->askHostForSize (wanted))
+		return;
+	// Refused: the rack's view keeps filling the host's window.
+	std::lock_guard<std::mutex> lock (editorMutex);
+	platform::NSView* rackView = viewController ? viewController->view () : nullptr;
+	if (parentView && rackView && rackView->superview () == parentView.get ())
+		rackView->setFrame (parentView->bounds ());
 }
 
 } // namespace tavok

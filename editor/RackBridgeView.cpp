@@ -3,6 +3,10 @@
 #include "editor/HostRunLoop.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
 
+#include "OstrelPlatform/Foundation/NSThread.h"
+
+#include <algorithm>
+
 namespace tavok {
 
 using namespace Steinberg;
@@ -56,7 +60,7 @@ tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
 	if (!owner)
 		return kResultOk;
 	lendHostRunLoop ();
-	const tresult result = owner->attachEditor (parent, type);
+	const tresult result = owner->attachEditor (parent, type, this);
 	if (result != kResultOk)
 		returnHostRunLoop ();
 	return result;
@@ -95,6 +99,17 @@ tresult PLUGIN_API RackBridgeView::checkSizeConstraint (ViewRect* size)
 	if (size->getWidth () < kMinimumWidth || size->getHeight () < kMinimumHeight)
 		return kResultFalse;
 	return kResultTrue;
+}
+
+bool RackBridgeView::askHostForSize (ViewRect size)
+{
+	// Hosts take resize requests from their UI thread only (REAPER crashes
+	// otherwise): that is the main thread while the host's run loop runs ours.
+	if (!plugFrame || !platform::NSThread::isMainThread ())
+		return false;
+	size.right = size.left + std::max (size.getWidth (), kMinimumWidth);
+	size.bottom = size.top + std::max (size.getHeight (), kMinimumHeight);
+	return plugFrame->resizeView (this, &size) == kResultTrue;
 }
 
 } // namespace tavok

@@ -24,6 +24,10 @@ public:
 	Steinberg::tresult PLUGIN_API canResize () SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) SMTG_OVERRIDE;
 
+	/** Asks the host for this size on its UI thread; whether it granted it
+	    (its onSize follows, perhaps from inside the request). */
+	bool askHostForSize (Steinberg::ViewRect size);
+
 private:
 	/** The processor that made this view, or null for any other controller. */
 	OstrelVST3BridgeProcessor* processor () const;

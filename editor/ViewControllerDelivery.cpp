@@ -3,6 +3,7 @@
 // when the delivery has run, or when a queue that stops drops the request.
 #include "processor/OstrelVST3BridgeProcessor.h"
 
+#include "audiounit/ProcessorLink.h"
 #include "audiounit/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
@@ -34,6 +35,19 @@ void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewControlle
 	platform::NSLog ("%@", static_cast<const platform::NSObject*> (controller ? controller->view () : nullptr));
 	std::lock_guard<std::mutex> lock (editorMutex);
 	viewController = platform::StrongRef<platform::NSViewController>::retain (controller);
+	// The rack's view may ask for another size whenever its content changes
+	// (a unit in process lays its view out at its default size first, one out
+	// of process sizes it later): followed on the main queue.
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	preferredSizeObservation = controller ? controller->observeValueForKeyPath ("preferredContentSize", [processorLink] {
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
+			if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+			{
+				processor->followRackSize ();
+				processor->release ();
+			}
+		});
+	}) : nullptr;
 	// Without a view controller the spinner goes too: an editor waiting
 	// for nothing would spin forever.
 	viewControllerDelivered = true;

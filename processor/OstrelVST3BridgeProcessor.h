@@ -32,6 +32,7 @@
 
 namespace tavok {
 
+class RackBridgeView;
 class SelfReference;
 
 class OstrelVST3BridgeProcessor : public Steinberg::Vst::SingleComponentEffect,
@@ -127,9 +128,9 @@ public:
 	void deliverFromMainQueue ();
 
 	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
-	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type);
+	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type, RackBridgeView* editor);
 	void detachEditor ();
-	/** Resizes the rack's view when it is the parent's front view and one shown from an extension. */
+	/** The host gave the editor this size: the rack's view, shown in the host's window, takes it. */
 	void resizeEditor (const Steinberg::ViewRect& size);
 
 protected:
@@ -177,6 +178,9 @@ private:
 	void settleAfterNextProcessCall ();
 	void settleWithRack ();
 	void embedRackView ();
+	/** Main queue: the rack's view controller prefers another size; the
+	    editor asks the host for it, and the host's answer sizes the view. */
+	void followRackSize ();
 
 	//---Host callbacks the rack calls while it renders---
 	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
@@ -234,6 +238,12 @@ private:
 	// and the views they hold consistent. Never held while calling the host.
 	std::mutex editorMutex;
 	platform::StrongRef<platform::NSView> parentView;
+	// The editor attached to parentView (not retained: it detaches before it goes).
+	RackBridgeView* attachedEditor = nullptr;
+	// The size the editor last gave the rack's view controller as preferred,
+	// or took from it: a preferred size other than this is the rack's wish.
+	platform::CGSize presentedSize {};
+	platform::StrongRef<platform::NSKeyValueObservation> preferredSizeObservation;
 	platform::StrongRef<platform::NSProgressIndicator> spinner;
 	bool viewControllerDelivered = false;
 	// The unit may outlive this processor, and even this module: what the

@@ -10,14 +10,19 @@ public:
 	explicit NativeViewController (::NSViewController* controller)
 	: NSViewController (wrapNativeView (controller.view).get ()), controller (controller)
 	{
-		const NSSize size = controller.preferredContentSize;
-		NSViewController::setPreferredContentSize (CGSizeMake (size.width, size.height));
 	}
 
-	void setPreferredContentSize (CGSize size) override
+	CGSize preferredContentSize () const override
 	{
-		controller.preferredContentSize = NSMakeSize (size.width, size.height);
-		NSViewController::setPreferredContentSize (size);
+		const NSSize size = controller.preferredContentSize;
+		return CGSizeMake (size.width, size.height);
+	}
+
+	void setPreferredContentSize (CGSize size) override { controller.preferredContentSize = NSMakeSize (size.width, size.height); }
+
+	StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler) override
+	{
+		return observeNative (controller, keyPath, std::move (handler));
 	}
 
 private:

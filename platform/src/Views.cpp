@@ -196,6 +196,17 @@ StrongRef<NSViewController> NSViewController::viewControllerWithView (NSView* vi
 	return StrongRef<NSViewController>::adopt (new NSViewController (view));
 }
 
+void NSViewController::setPreferredContentSize (CGSize size)
+{
+	preferredSize = size;
+	keyValueObservers.didChangeValueForKey ("preferredContentSize");
+}
+
+StrongRef<NSKeyValueObservation> NSViewController::observeValueForKeyPath (std::string keyPath, std::function<void ()> handler)
+{
+	return keyValueObservers.observe (std::move (keyPath), std::move (handler));
+}
+
 const char* NSViewController::className () const
 {
 	return "NSViewController";

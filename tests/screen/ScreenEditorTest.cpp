@@ -518,3 +518,58 @@ TEST_F (RackScreenTest, AHundredOpeningsLeaveNoWindowBehind)
 	loop.runFor (200ms);
 	EXPECT_EQ (probe.windowCount (), before);
 }
+
+TEST_F (ScriptedScreenTest, TheRacksPreferredSizeIsAskedOfTheHost)
+{
+	// The rack's view controller prefers another size (its content changed),
+	// from whatever thread the rack changes it on: the editor asks the host on
+	// its UI thread, and the host's window and the rack's view take the size.
+	struct Case
+	{
+		const char* name;
+		bool hostRunLoop;       // the host lends its run loop to the plug-in
+		platform::CGSize asked; // by the rack
+		int width, height;      // the window's afterwards
+	};
+	const Case cases[] {
+	    {"a larger size", true, {900, 560}, 900, 560},
+	    {"below the editor's minimum: the minimum", true, {300, 150}, 500, 200},
+	    {"no host run loop: no request off the host's UI thread", false, {900, 560}, 812, 500},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::immediately);
+		loop.hideFromViews (!c.hostRunLoop);
+		auto plugin = open ("Ostrel");
+		ASSERT_TRUE (settle ());
+		host::EditorWindow window (plugin->controller (), loop, "preferred size");
+		ASSERT_NE (filledBy (window.windowID (), window.size ()), 0u);
+		ASSERT_EQ (window.size ().getWidth (), 812);
+		const platform::StrongRef<platform::NSViewController> controller = ScriptedRack::instance ().lastUnit ()->lastViewController ();
+		ASSERT_TRUE (controller);
+		std::thread rack ([&] { controller->setPreferredContentSize (c.asked); });
+		rack.join ();
+		EXPECT_TRUE (runUntil ([&] { return window.size ().getWidth () == c.width && window.size ().getHeight () == c.height; }, 2s));
+		loop.runFor (100ms);
+		ASSERT_TRUE (settle ());
+		ViewRect size;
+		ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+		EXPECT_EQ (size.getWidth (), c.width);
+		EXPECT_EQ (size.getHeight (), c.height);
+		EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u) << "the rack's view fills the window";
+		for (std::thread::id thread : window.resizeRequests ())
+			EXPECT_EQ (thread, loop.uiThread ());
+		EXPECT_EQ (window.resizeRequests ().size (), c.hostRunLoop ? 1u : 0u);
+		// The host's own resize afterwards is not undone.
+		window.resize (700, 450);
+		ASSERT_TRUE (runUntil ([&] { return window.size ().getWidth () == 700 && window.size ().getHeight () == 450; }));
+		loop.runFor (100ms);
+		ASSERT_TRUE (settle ());
+		EXPECT_EQ (window.size ().getWidth (), 700);
+		EXPECT_NE (filledBy (window.windowID (), window.size ()), 0u);
+		window.close ();
+		loop.hideFromViews (false);
+	}
+}

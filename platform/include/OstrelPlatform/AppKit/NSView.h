@@ -4,6 +4,7 @@
 // flipped: the origin is the top-left corner. Use them on the main thread.
 #pragma once
 
+#include "OstrelPlatform/Foundation/NSKeyValueObserving.h"
 #include "OstrelPlatform/Foundation/NSObject.h"
 #include "OstrelPlatform/Foundation/NSTimer.h"
 #include "OstrelPlatform/Foundation/NSTypes.h"
@@ -149,9 +150,14 @@ public:
 	/** Not retained for the caller. */
 	NSView* view () const { return controllerView.get (); }
 	void setView (NSView* view) { controllerView = StrongRef<NSView>::retain (view); }
-	CGSize preferredContentSize () const { return preferredSize; }
-	/** What the presenting side wants the view's size to be; subclasses may follow it. */
-	virtual void setPreferredContentSize (CGSize size) { preferredSize = size; }
+	/** The size the view's content prefers: set by the controller itself
+	    (its content changed) or by the presenting side (the size it shows). */
+	virtual CGSize preferredContentSize () const { return preferredSize; }
+	/** Sets it; observers of "preferredContentSize" hear of every set, on
+	    the setting thread. Subclasses may follow it. */
+	virtual void setPreferredContentSize (CGSize size);
+	/** Key-value observing of the controller's properties. */
+	virtual StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler);
 	const char* className () const override;
 
 protected:
@@ -160,6 +166,7 @@ protected:
 private:
 	StrongRef<NSView> controllerView;
 	CGSize preferredSize;
+	NSKeyValueObservers keyValueObservers;
 };
 
 class OSTREL_PLATFORM_API NSProgressIndicator : public NSView
