@@ -364,7 +364,9 @@ void RackUnit::setCurrentPreset (platform::AUAudioUnitPreset* preset)
 
 platform::StrongRef<platform::NSViewController> RackUnit::makeViewController ()
 {
-	platform::StrongRef<platform::NSView> view = platform::StrongRef<platform::NSView>::adopt (new RackView (platform::CGRectMake (0, 0, 800, 400), tree.get (), names.data ()));
+	// Knobs of 100 by 100 pixels at first.
+	platform::StrongRef<RackView> view = platform::StrongRef<RackView>::adopt (
+	    new RackView (platform::CGRectMake (0, 0, 800, 400 + RackView::kBarHeight), tree.get (), names.data ()));
 	return platform::StrongRef<platform::NSViewController>::adopt (new RackViewController (view.get ()));
 }
 

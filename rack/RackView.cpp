@@ -115,20 +115,17 @@ void RackControl::refresh ()
 
 RackView::RackView (platform::CGRect frame, platform::AUParameterTree* tree, const std::string* names) : platform::NSView (frame)
 {
-	// Eight columns of four rows.
-	const double width = frame.size.width / 8;
-	const double height = frame.size.height / 4;
 	for (platform::AUParameterAddress address = 1; address <= 32; ++address)
-	{
-		const auto index = static_cast<double> (address - 1);
-		const platform::CGRect cell = platform::CGRectMake (std::fmod (index, 8.0) * width, std::floor (index / 8.0) * height, width, height);
-		platform::StrongRef<platform::NSView> control = platform::StrongRef<platform::NSView>::adopt (
-		    new RackControl (cell, tree, tree->parameterWithAddress (address), names[address]));
-		// Every part flexible: the grid scales as a whole.
-		control->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewWidthSizable | platform::NSViewMaxXMargin | platform::NSViewMinYMargin |
-		                              platform::NSViewHeightSizable | platform::NSViewMaxYMargin);
-		addSubview (control.get ());
-	}
+		knobs.push_back (platform::StrongRef<RackControl>::adopt (
+		    new RackControl (platform::CGRect {}, tree, tree->parameterWithAddress (address), names[address])));
+	toggleButton = platform::StrongRef<RackToggle>::adopt (new RackToggle (platform::CGRect {}));
+	toggleButton->setDoubleValue (1);
+	toggleButton->setAction ([this] (platform::NSControl* sender) { setShowsAllRows (sender->doubleValue () != 0); });
+	// The knobs are laid out by this view (layoutControls), not by their masks.
+	for (const auto& knob : knobs)
+		addSubview (knob.get ());
+	addSubview (toggleButton.get ());
+	layoutControls ();
 	setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
 }
 
@@ -136,6 +133,50 @@ RackView::~RackView ()
 {
 	if (refreshTimer)
 		refreshTimer->invalidate ();
+}
+
+void RackView::setFrame (platform::CGRect frame)
+{
+	platform::NSView::setFrame (frame);
+	layoutControls ();
+}
+
+void RackView::layoutControls ()
+{
+	const platform::CGSize size = frame ().size;
+	const size_t rows = allRows ? 4 : 2;
+	const double width = size.width / 8;
+	const double height = std::max (0.0, size.height - kBarHeight) / static_cast<double> (rows);
+	for (size_t i = 0; i < knobs.size (); ++i)
+	{
+		RackControl* knob = knobs[i].get ();
+		if (i >= rows * 8)
+		{
+			if (knob->superview ())
+				knob->removeFromSuperview ();
+			continue;
+		}
+		if (!knob->superview ())
+			addSubview (knob);
+		knob->setFrame (platform::CGRectMake (static_cast<double> (i % 8) * width, static_cast<double> (i / 8) * height, width, height));
+	}
+	// In the bar, which no knob covers.
+	toggleButton->setFrame (platform::CGRectMake (std::max (0.0, size.width - 100), std::max (0.0, size.height - kBarHeight + 4), 94, kBarHeight - 8));
+	toggleButton->setNeedsDisplay (true);
+}
+
+void RackView::setShowsAllRows (bool all)
+{
+	if (all == allRows)
+		return;
+	allRows = all;
+	toggleButton->setDoubleValue (all ? 1 : 0);
+	const platform::CGSize size = frame ().size;
+	layoutControls ();
+	// The knobs keep their size: the grid doubles or halves.
+	const double grid = std::max (0.0, size.height - kBarHeight);
+	if (sizeWish)
+		sizeWish (platform::CGSize {size.width, (all ? grid * 2 : grid / 2) + kBarHeight});
 }
 
 void RackView::drawRect (platform::CGRect)
@@ -154,9 +195,8 @@ void RackView::viewDidMoveToWindow ()
 	if (isInWindow () && !refreshTimer)
 	{
 		refreshTimer = platform::NSTimer::scheduledTimerWithTimeInterval (0.1, true, [this] (platform::NSTimer*) {
-			for (platform::NSView* view : subviews ())
-				if (auto* knob = dynamic_cast<RackControl*> (view))
-					knob->refresh ();
+			for (const auto& knob : knobs)
+				knob->refresh ();
 		});
 	}
 	else if (!isInWindow () && refreshTimer)
@@ -166,19 +206,61 @@ void RackView::viewDidMoveToWindow ()
 	}
 }
 
+RackControl* RackView::control (platform::AUParameterAddress address) const
+{
+	for (const auto& knob : knobs)
+		if (knob->address () == address)
+			return knob.get ();
+	return nullptr;
+}
+
+void RackToggle::drawRect (platform::CGRect)
+{
+	platform::NSGraphicsContext* context = platform::NSGraphicsContext::currentContext ();
+	if (!context)
+		return;
+	cairo_t* cr = context->CGContext ();
+	const platform::CGRect b = bounds ();
+	cairo_set_source_rgb (cr, 0.12, 0.12, 0.14);
+	cairo_paint (cr);
+	cairo_set_source_rgb (cr, 0.24, 0.25, 0.28);
+	cairo_rectangle (cr, 0.5, 0.5, b.size.width - 1, b.size.height - 1);
+	cairo_fill_preserve (cr);
+	cairo_set_source_rgb (cr, 0.95, 0.60, 0.18);
+	cairo_set_line_width (cr, 1);
+	cairo_stroke (cr);
+	cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+	cairo_set_font_size (cr, 12);
+	cairo_set_source_rgb (cr, 0.92, 0.92, 0.94);
+	showCentredText (cr, doubleValue () != 0 ? "Fewer" : "More", b.size.width / 2, b.size.height / 2 + 4);
+}
+
+void RackToggle::mouseUp (const platform::NSEvent& event)
+{
+	const platform::CGPoint at = event.locationInView ();
+	const platform::CGRect b = bounds ();
+	if (at.x >= 0 && at.y >= 0 && at.x < b.size.width && at.y < b.size.height)
+		takeValueFromUser (doubleValue () != 0 ? 0 : 1);
+}
+
+RackViewController::RackViewController (RackView* view) : platform::NSViewController (view)
+{
+	// The view's wish is the controller's preferred size; the view keeps its
+	// frame until its host gives it the size.
+	view->setSizeWish ([this] (platform::CGSize size) { platform::NSViewController::setPreferredContentSize (size); });
+}
+
+RackViewController::~RackViewController ()
+{
+	if (auto* rackView = dynamic_cast<RackView*> (view ()))
+		rackView->setSizeWish (nullptr);
+}
+
 void RackViewController::setPreferredContentSize (platform::CGSize size)
 {
 	platform::NSViewController::setPreferredContentSize (size);
 	if (platform::NSView* rackView = view (); rackView && size.width > 0 && size.height > 0)
 		rackView->setFrame (platform::CGRect {rackView->frame ().origin, size});
-}
-
-RackControl* RackView::control (platform::AUParameterAddress address) const
-{
-	for (platform::NSView* view : subviews ())
-		if (auto* c = dynamic_cast<RackControl*> (view); c && c->address () == address)
-			return c;
-	return nullptr;
 }
 
 } // namespace rack

@@ -7,7 +7,9 @@
 #include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/AudioToolbox/AUParameters.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace rack {
 
@@ -42,12 +44,37 @@ private:
 	double dragStartValue = 0;
 };
 
+/** The button that shows or hides the lower rows of knobs: its value is 1
+    while all rows show. */
+class RackToggle : public platform::NSControl
+{
+public:
+	explicit RackToggle (platform::CGRect frame) : platform::NSControl (frame) {}
+	const char* className () const override { return "RackToggle"; }
+	void drawRect (platform::CGRect dirtyRect) override;
+	/** A click: released over the button. */
+	void mouseUp (const platform::NSEvent& event) override;
+};
+
+/** Eight knobs to a row, four rows (or the first two), and a bar below with
+    the button that shows or hides the lower two. */
 class RackView : public platform::NSView
 {
 public:
+	static constexpr double kBarHeight = 28;
+
 	RackView (platform::CGRect frame, platform::AUParameterTree* tree, const std::string* names);
-	/** The control of `address`, or null. Not retained for the caller. */
+	/** The knob of `address`, shown or not, or null. Not retained for the caller. */
 	RackControl* control (platform::AUParameterAddress address) const;
+	RackToggle* toggle () const { return toggleButton.get (); }
+	bool showsAllRows () const { return allRows; }
+	/** Shows all four rows or the first two, laid out in the view's frame;
+	    the view then wishes for the size that keeps the knobs' size. */
+	void setShowsAllRows (bool all);
+	/** Where the view's wishes for another size go (its controller). */
+	void setSizeWish (std::function<void (platform::CGSize size)> wish) { sizeWish = std::move (wish); }
+	/** The knobs fill the frame above the bar as a grid. */
+	void setFrame (platform::CGRect frame) override;
 	// Views of audio-unit extensions show up under this class name.
 	const char* className () const override { return "NSRemoteView"; }
 
@@ -56,15 +83,23 @@ public:
 
 private:
 	~RackView () override;
+	void layoutControls ();
+
+	std::vector<platform::StrongRef<RackControl>> knobs;
+	platform::StrongRef<RackToggle> toggleButton;
+	bool allRows = true;
+	std::function<void (platform::CGSize size)> sizeWish;
 	platform::StrongRef<platform::NSTimer> refreshTimer;
 };
 
 /** The view's controller: as an extension's remote view does, the view
-    takes the size its host prefers. */
+    takes the size its host prefers; the view's own wishes become the
+    controller's preferred size, which its host observes. */
 class RackViewController : public platform::NSViewController
 {
 public:
-	explicit RackViewController (platform::NSView* view) : platform::NSViewController (view) {}
+	explicit RackViewController (RackView* view);
+	~RackViewController () override;
 	void setPreferredContentSize (platform::CGSize size) override;
 };
 

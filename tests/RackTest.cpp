@@ -415,7 +415,7 @@ TEST_F (RackTest, TurningAControlIsAHostEdit)
 	platform::NSControl* cutoff = nullptr;
 	size_t controls = 0;
 	for (platform::NSView* view : rackView->subviews ())
-		if (auto* control = dynamic_cast<platform::NSControl*> (view))
+		if (auto* control = dynamic_cast<platform::NSControl*> (view); control && control->tag () != 0) // knobs, not the bar's button
 		{
 			++controls;
 			if (control->tag () == 3)

@@ -38,6 +38,14 @@ void NSProgressIndicator::drawRect (CGRect)
 
 NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), hostWindow (window) {}
 
+CGRect NSHostWindowView::frame () const
+{
+	// The host resizes its window under us, and the notice of it may still be
+	// on its way: a frame read now that was older than the host's call that
+	// made it would size our views wrong for good.
+	return WindowSystem::hostWindowFrame (const_cast<NSHostWindowView*> (this));
+}
+
 const char* NSHostWindowView::className () const
 {
 	return "NSHostWindowView";

@@ -243,15 +243,11 @@ void Display::dispatch (xcb_generic_event_t* event)
 		auto* configure = reinterpret_cast<xcb_configure_notify_event_t*> (event);
 		if (configure->event != configure->window)
 			break;
-		NSView* view = viewFor (configure->window);
-		ViewWindow* window = view ? windowOf (view) : nullptr;
-		// Only the host's windows change size under us; ours follow their views.
-		if (window && window->hostOwned)
-		{
-			const CGSize size = view->frame ().size;
-			if (size.width != configure->width || size.height != configure->height)
-				WindowSystem::setFrameFromWindow (view, CGRectMake (0, 0, configure->width, configure->height));
-		}
+		// Only the host's windows change size under us; ours follow their
+		// views. The notice may be older than the size the host has made
+		// since: its view takes the size the window has now.
+		if (auto* host = dynamic_cast<NSHostWindowView*> (viewFor (configure->window)))
+			WindowSystem::hostWindowFrame (host);
 		break;
 	}
 	case XCB_DESTROY_NOTIFY:
@@ -347,6 +343,11 @@ void WindowSystem::adoptHostWindow (NSHostWindowView* view)
 	}
 	setFrameFromWindow (view, CGRectMake (0, 0, geometry->width, geometry->height));
 	std::free (geometry);
+	// Window ids come back: a host's new window may have the id of one it
+	// destroyed (a new connection of the host's gets the id range of a closed
+	// one). The old window's end is queued before this reply: handled first,
+	// it cannot be taken for the new window's.
+	display->pump ();
 	ViewWindow*& window = windowOf (view);
 	window = new ViewWindow;
 	window->id = id;
@@ -418,23 +419,27 @@ void WindowSystem::frameChanged (NSView* view)
 
 void WindowSystem::subviewWillResize (NSView* parent)
 {
-	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
-	ViewWindow* window = windowOf (parent);
-	if (!live (window) || !window->hostOwned)
-		return;
-	Display* display = Display::get ();
-	if (!display)
-		return;
 	// Two sources of size, the host's call and the window's notice, must
 	// not both resize the subviews: the window's size wins, read now.
+	if (auto* host = dynamic_cast<NSHostWindowView*> (parent))
+		hostWindowFrame (host);
+}
+
+CGRect WindowSystem::hostWindowFrame (NSHostWindowView* view)
+{
+	std::lock_guard<std::recursive_mutex> lock (viewsMutex ());
+	ViewWindow* window = windowOf (view);
+	Display* display = live (window) && window->hostOwned ? Display::get () : nullptr;
 	xcb_get_geometry_reply_t* geometry =
-	    xcb_get_geometry_reply (display->connection, xcb_get_geometry (display->connection, window->id), nullptr);
-	if (!geometry)
-		return;
-	const CGSize size = parent->frame ().size;
-	if (size.width != geometry->width || size.height != geometry->height)
-		setFrameFromWindow (parent, CGRectMake (0, 0, geometry->width, geometry->height));
-	std::free (geometry);
+	    display ? xcb_get_geometry_reply (display->connection, xcb_get_geometry (display->connection, window->id), nullptr) : nullptr;
+	if (geometry)
+	{
+		const CGSize size = view->NSView::frame ().size;
+		if (size.width != geometry->width || size.height != geometry->height)
+			setFrameFromWindow (view, CGRectMake (0, 0, geometry->width, geometry->height));
+		std::free (geometry);
+	}
+	return view->NSView::frame ();
 }
 
 namespace {

@@ -26,6 +26,9 @@ public:
 	    window's size now, as the host has resized it already (its size
 	    change may still be on its way to us). */
 	static void subviewWillResize (NSView* parent);
+	/** A host window view's frame, brought to its window's size now (its
+	    subviews follow); the frame as it is where there is no window. */
+	static CGRect hostWindowFrame (NSHostWindowView* view);
 	/** The view's window goes, and with it those of its subviews. */
 	static void viewDestroyed (NSView* view);
 	static void needsDisplay (NSView* view);

@@ -31,6 +31,9 @@ using testing_support::WindowBox;
 
 namespace {
 
+// The reference rack's bar below its knobs.
+constexpr int kBarHeight = 28;
+
 class ScreenTest : public ::testing::Test
 {
 protected:
@@ -277,9 +280,11 @@ TEST_F (RackScreenTest, RackViewFillsTheWindowAndFollowsItsSize)
 	host::EditorWindow window (plugin->controller (), loop, "rack");
 	const uint32_t rackView = filledBy (window.windowID (), window.size ());
 	ASSERT_NE (rackView, 0u);
-	ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 32; }));
+	// 32 knobs, then the bar's button.
+	ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 33; }));
 	const auto knobs = probe.mappedChildren (rackView);
-	const int cellWidth = window.size ().getWidth () / 8, cellHeight = window.size ().getHeight () / 4;
+	const int cellWidth = window.size ().getWidth () / 8, cellHeight = (window.size ().getHeight () - kBarHeight) / 4;
+	EXPECT_EQ (cellHeight, 100) << "knobs of 100 by 100 at first";
 	EXPECT_EQ (probe.box (knobs[9]), (WindowBox {cellWidth, cellHeight, cellWidth, cellHeight, true}));
 	settle ();
 	loop.runFor (100ms);
@@ -287,7 +292,7 @@ TEST_F (RackScreenTest, RackViewFillsTheWindowAndFollowsItsSize)
 
 	window.resize (1000, 600);
 	ASSERT_TRUE (runUntil ([&] { return probe.box (rackView) == WindowBox {0, 0, 1000, 600, true}; }));
-	EXPECT_TRUE (runUntil ([&] { return probe.box (knobs[9]) == WindowBox {125, 150, 125, 150, true}; }))
+	EXPECT_TRUE (runUntil ([&] { return probe.box (knobs[9]) == WindowBox {125, 143, 125, 143, true}; }))
 	    << "the knobs scale as a grid";
 	EXPECT_EQ (window.size ().getWidth (), 1000);
 
@@ -321,7 +326,7 @@ TEST_F (RackScreenTest, DraggingAKnobReachesTheHostAsEditsOnTheUIThread)
 		host::EditorWindow window (plugin->controller (), loop, "drag");
 		const uint32_t rackView = filledBy (window.windowID (), window.size ());
 		ASSERT_NE (rackView, 0u);
-		ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 32; }));
+		ASSERT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == 33; }));
 		const uint32_t knob = probe.mappedChildren (rackView)[kResonance - 1];
 		loop.runFor (100ms);
 		const auto before = probe.pixels (knob);
@@ -572,4 +577,145 @@ TEST_F (ScriptedScreenTest, TheRacksPreferredSizeIsAskedOfTheHost)
 		window.close ();
 		loop.hideFromViews (false);
 	}
+}
+
+TEST_F (RackScreenTest, TheRacksViewShowsAndHidesItsLowerRowsAndTheHostsWindowFollows)
+{
+	// The bar's button hides the lower two rows of knobs and shows them
+	// again; each time the rack's view asks for the size that keeps its
+	// knobs' size, the host's window follows, and a drag finds the knob drawn
+	// under the mouse.
+	auto plugin = open ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin->controller ()->setComponentHandler (handler);
+	ASSERT_TRUE (settle ());
+	host::EditorWindow window (plugin->controller (), loop, "rows");
+	const uint32_t rackView = filledBy (window.windowID (), window.size ());
+	ASSERT_NE (rackView, 0u);
+	ASSERT_EQ (window.size ().getWidth (), 800);
+	ASSERT_EQ (window.size ().getHeight (), 400 + kBarHeight);
+	// The windows shown in the rack's view at this box.
+	auto at = [&] (WindowBox box) {
+		uint32_t found = 0;
+		runUntil ([&] {
+			for (uint32_t child : probe.mappedChildren (rackView))
+				if (probe.box (child) == box)
+					found = child;
+			return found != 0;
+		});
+		return found;
+	};
+	auto click = [&] (uint32_t button) {
+		const WindowBox box = probe.box (button);
+		std::thread user ([&] { probe.drag (button, box.width / 2, box.height / 2, box.width / 2, box.height / 2); });
+		// The drag waits for its events to arrive: the UI thread keeps turning meanwhile.
+		loop.runFor (300ms);
+		user.join ();
+	};
+	struct Step
+	{
+		int height;                       // of the window afterwards
+		size_t shown;                     // windows in the rack's view: knobs and the button
+		Vst::ParamID knob;                // dragged afterwards, in the lowest row shown
+		const char* screenshot;
+	};
+	const Step steps[] {{200 + kBarHeight, 17, 9, "rack-view-two-rows"}, {400 + kBarHeight, 33, 25, "rack-view-four-rows"}};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.height);
+		const uint32_t button = at (WindowBox {700, window.size ().getHeight () - kBarHeight + 4, 94, kBarHeight - 8, true});
+		ASSERT_NE (button, 0u);
+		click (button);
+		EXPECT_TRUE (runUntil ([&] { return window.size ().getHeight () == step.height; }, 3s)) << "the host's window follows";
+		EXPECT_EQ (window.size ().getWidth (), 800);
+		ASSERT_NE (filledBy (window.windowID (), window.size ()), 0u) << "the rack's view fills it";
+		EXPECT_TRUE (runUntil ([&] { return probe.mappedChildren (rackView).size () == step.shown; }));
+		ViewRect size;
+		ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+		EXPECT_EQ (size.getHeight (), step.height);
+		// Knobs keep their size: the one dragged is where the grid puts it.
+		const int column = static_cast<int> ((step.knob - 1) % 8), row = static_cast<int> ((step.knob - 1) / 8);
+		const uint32_t knob = at (WindowBox {column * 100, row * 100, 100, 100, true});
+		ASSERT_NE (knob, 0u);
+		const double before = plugin->controller ()->getParamNormalized (step.knob);
+		std::thread user ([&] { probe.drag (knob, 50, 50, 50, 30); });
+		EXPECT_TRUE (runUntil ([&] { return std::abs (plugin->controller ()->getParamNormalized (step.knob) - std::min (1.0, before + 0.1)) < 1e-3; }))
+		    << "the drag turned knob " << step.knob;
+		user.join ();
+		settle ();
+		loop.runFor (100ms);
+		screenshot (window.windowID (), step.screenshot);
+	}
+	for (std::thread::id thread : window.resizeRequests ())
+		EXPECT_EQ (thread, loop.uiThread ()) << "asked on the host's UI thread";
+	EXPECT_EQ (window.resizeRequests ().size (), 2u);
+	window.close ();
+	plugin->controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+namespace {
+
+/** A host's frame that lends its run loop, for views the test attaches itself. */
+class LendingFrame : public IPlugFrame
+{
+public:
+	explicit LendingFrame (host::RunLoop& loop) : loop (loop) {}
+	tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) SMTG_OVERRIDE { return kResultFalse; }
+	tresult PLUGIN_API queryInterface (const TUID iid, void** obj) SMTG_OVERRIDE
+	{
+		if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+		{
+			*obj = static_cast<IPlugFrame*> (this);
+			return kResultOk;
+		}
+		return loop.queryInterface (iid, obj);
+	}
+	uint32 PLUGIN_API addRef () SMTG_OVERRIDE { return 1; }
+	uint32 PLUGIN_API release () SMTG_OVERRIDE { return 1; }
+
+private:
+	host::RunLoop& loop;
+};
+
+} // namespace
+
+TEST_F (ScriptedScreenTest, AHostWindowWithTheIdOfOneJustDestroyed)
+{
+	// A host's new window may have the id of one it destroyed a moment ago
+	// (X gives a closed connection's ids to the next): the news of the old
+	// window's end, still queued when the new one is attached, must not be
+	// taken for the new window's. The host's run loop stays lent throughout
+	// (another editor is open), so nothing reads that news before the test
+	// turns the loop.
+	ScriptedRack::instance ().reset ();
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::immediately);
+	auto plugin = open ("Ostrel");
+	auto keeper = open ("Ostrel");
+	ASSERT_TRUE (settle ());
+	LendingFrame frame (loop);
+	auto attach = [&] (host::Plugin& owner, uint32_t window) {
+		IPtr<IPlugView> view = owned (owner.controller ()->createView ("editor"));
+		view->setFrame (&frame);
+		EXPECT_EQ (view->attached (reinterpret_cast<void*> (uintptr_t (window)), platform::kPlatformTypeX11EmbedWindowID), kResultOk);
+		return view;
+	};
+	const uint32_t keeperWindow = probe.createWindow (600, 300);
+	IPtr<IPlugView> keeperView = attach (*keeper, keeperWindow);
+
+	const uint32_t id = probe.createWindow (700, 400);
+	IPtr<IPlugView> first = attach (*plugin, id);
+	first->removed ();
+	probe.destroy (id);
+	ASSERT_EQ (probe.createWindow (600, 300, id), id);
+	IPtr<IPlugView> second = attach (*plugin, id);
+	probe.resize (id, 900, 500);
+	EXPECT_NE (filledBy (id, ViewRect (0, 0, 900, 500)), 0u) << "the rack's view follows the new window";
+
+	second->removed ();
+	keeperView->removed ();
+	probe.destroy (id);
+	probe.destroy (keeperWindow);
+	ASSERT_TRUE (settle ());
+	EXPECT_EQ (xErrors (), 0u);
 }

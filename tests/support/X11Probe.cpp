@@ -141,6 +141,24 @@ void X11Probe::drag (uint32_t window, int fromX, int fromY, int toX, int toY)
 	sync ();
 }
 
+uint32_t X11Probe::createWindow (int width, int height, uint32_t id)
+{
+	if (!id)
+		id = xcb_generate_id (connection);
+	xcb_create_window (connection, XCB_COPY_FROM_PARENT, id, root, 0, 0, static_cast<uint16_t> (width), static_cast<uint16_t> (height), 0,
+	                   XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+	xcb_map_window (connection, id);
+	sync ();
+	return id;
+}
+
+void X11Probe::resize (uint32_t window, int width, int height)
+{
+	const uint32_t values[] = {static_cast<uint32_t> (width), static_cast<uint32_t> (height)};
+	xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+	sync ();
+}
+
 void X11Probe::destroy (uint32_t window)
 {
 	xcb_destroy_window (connection, window);

@@ -48,6 +48,10 @@ public:
 	bool screenshot (uint32_t window, const std::string& path);
 	/** Presses the first button at `from` (window coordinates), moves to `to` in steps, releases. */
 	void drag (uint32_t window, int fromX, int fromY, int toX, int toY);
+	/** A mapped top-level window of this size, with the id given (one this
+	    connection used before) or a new one; its id. */
+	uint32_t createWindow (int width, int height, uint32_t id = 0);
+	void resize (uint32_t window, int width, int height);
 	void destroy (uint32_t window);
 	/** Waits until the server has handled everything sent so far. */
 	void sync ();

@@ -210,11 +210,13 @@ constexpr const char* kPlatformTypeNSView = "OstrelNSView";
 constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
 /** A view standing for a host's X11 window: its frame is the window's size
-    (followed while the window changes), its subviews are child windows. */
+    now (read from the server, as a Mac view's frame is the system's; its
+    subviews follow a change), its subviews are child windows. */
 class OSTREL_PLATFORM_API NSHostWindowView : public NSView
 {
 public:
 	uint64_t windowID () const { return hostWindow; }
+	CGRect frame () const override;
 	const char* className () const override;
 
 private:
