@@ -130,24 +130,24 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 		if (newError)
 			error = platform::StrongRef<platform::NSError>::adopt (newError);
 	};
+	// Every bus in the host's format and enabled: a bus left at the unit's
+	// own rate would play at the wrong pitch, or keep the unit from allocating.
+	auto formatBusses = [&] (platform::AUAudioUnitBusArray* busses) {
+		for (platform::NSUInteger i = 0; busses && i < busses->count (); ++i)
+			if (platform::AUAudioUnitBus* bus = busses->objectAtIndexedSubscript (i))
+			{
+				platform::NSError* stepError = nullptr;
+				bus->setFormat (format.get (), &stepError);
+				keepError (stepError);
+				bus->setEnabled (true);
+			}
+	};
 	if (isFX)
 	{
-		if (platform::AUAudioUnitBus* bus = unit->inputBusses ()->objectAtIndexedSubscript (0))
-		{
-			platform::NSError* stepError = nullptr;
-			bus->setFormat (format.get (), &stepError);
-			keepError (stepError);
-			bus->setEnabled (true);
-		}
+		formatBusses (unit->inputBusses ());
 		platform::NSLog ("### 1 %@", static_cast<const platform::NSObject*> (error.get ()));
 	}
-	if (platform::AUAudioUnitBus* bus = unit->outputBusses ()->objectAtIndexedSubscript (0))
-	{
-		platform::NSError* stepError = nullptr;
-		bus->setFormat (format.get (), &stepError);
-		keepError (stepError);
-		bus->setEnabled (true);
-	}
+	formatBusses (unit->outputBusses ());
 	platform::NSLog ("### 2 %@", static_cast<const platform::NSObject*> (error.get ()));
 	// The three blocks are fetched before the unit allocates: the system
 	// connects blocks fetched afterwards to nothing.

@@ -92,9 +92,22 @@ RackUnit::~RackUnit () = default;
 
 bool RackUnit::allocateRenderResourcesAndReturnError (platform::NSError** outError)
 {
-	// The bridge formats bus 0 only; every bus renders at its rate.
+	// One engine renders every bus, at bus 0's rate: an enabled bus at
+	// another rate is refused, as units may refuse formats they cannot mix.
 	platform::AVAudioFormat* format = outputs->objectAtIndexedSubscript (0)->format ();
 	const double sampleRate = format ? format->sampleRate () : 48000.0;
+	for (const platform::AUAudioUnitBusArray* busses : {outputs.get (), inputs.get ()})
+		for (platform::NSUInteger i = 0; busses && i < busses->count (); ++i)
+		{
+			const platform::AUAudioUnitBus* bus = busses->objectAtIndexedSubscript (i);
+			const platform::AVAudioFormat* busFormat = bus && bus->isEnabled () ? bus->format () : nullptr;
+			if (busFormat && busFormat->sampleRate () != sampleRate)
+			{
+				platform::NSErrorAssign (outError, platform::NSError::errorWithDomain ("NSOSStatusErrorDomain", platform::kAudioUnitErr_FormatNotSupported,
+				                                                                     "every enabled bus must have bus 0's sample rate"));
+				return false;
+			}
+		}
 	maxFrames = std::max<platform::AUAudioFrameCount> (1, maximumFramesToRender ());
 	busMemory.assign (static_cast<size_t> (busCount) * 2 * maxFrames, 0.f);
 	engine->prepare (sampleRate, maxFrames);

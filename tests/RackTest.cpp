@@ -54,11 +54,11 @@ protected:
 	void effectChangesATone (host::Plugin& plugin);
 
 	/** A class of the module with the rack wired at 48 kHz. */
-	std::unique_ptr<host::Plugin> openClass (const char* cls)
+	std::unique_ptr<host::Plugin> openClass (const char* cls, double rate = kRate)
 	{
 		auto plugin = std::make_unique<host::Plugin> (*module, module->findClass (cls));
 		plugin->initialize ();
-		ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
+		ProcessSetup setup {kRealtime, kSample32, kBlock, rate};
 		plugin->processor ()->setupProcessing (setup);
 		EXPECT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
 		EXPECT_EQ (plugin->component ()->setActive (true), kResultOk);
@@ -144,8 +144,8 @@ protected:
 		return x.size () > from ? std::sqrt (sum / double (x.size () - from)) : 0;
 	}
 
-	/** The fundamental by autocorrelation, between 50 Hz and 2 kHz. */
-	static double pitch (const std::vector<float>& x, size_t from)
+	/** The fundamental by autocorrelation, between 50 Hz and 2 kHz at 48 kHz (twice that at 96). */
+	static double pitch (const std::vector<float>& x, size_t from, double rate = kRate)
 	{
 		const size_t n = 8192;
 		size_t bestLag = 0;
@@ -172,7 +172,7 @@ protected:
 		// Parabolic refinement around the peak.
 		const double a = r[bestLag - 1], b = r[bestLag], c = r[bestLag + 1];
 		const double shift = 0.5 * (a - c) / (a - 2 * b + c);
-		return kRate / (double (bestLag) + shift);
+		return rate / (double (bestLag) + shift);
 	}
 
 	platform::LogCapture log;
@@ -298,6 +298,46 @@ TEST_F (RackTest, EightBusVariantsRoute)
 		});
 		for (size_t bus = 0; bus < 8; ++bus)
 			EXPECT_EQ (rms (out.left[bus]) > 0.01, bus == 5) << "bus " << bus;
+		plugin->component ()->setActive (false);
+	}
+}
+
+TEST_F (RackTest, EveryBusPlaysAtTheHostsRate)
+{
+	// At a rate other than the unit's own (48 kHz), every bus is in the
+	// host's format: each of the eight parts sounds at its note's pitch, and
+	// the effect passes a tone through its sixth bus at the tone's pitch.
+	constexpr double kHighRate = 96000;
+	{
+		auto plugin = openClass ("Ostrel 16ch", kHighRate);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		constexpr std::array<int16, 8> kKeys {57, 60, 62, 64, 65, 67, 69, 71};
+		const Output out = render (*plugin, buffers, 60, [&] (int block) {
+			if (block != 0)
+				return;
+			set (buffers, 2, 0);  // no detune
+			set (buffers, 11, 0); // no vibrato
+			for (int16 channel = 0; channel < 8; ++channel)
+				note (buffers, channel, kKeys[static_cast<size_t> (channel)], true);
+		});
+		for (size_t bus = 0; bus < 8; ++bus)
+		{
+			const double expected = 440.0 * std::pow (2.0, (kKeys[bus] - 69) / 12.0);
+			EXPECT_NEAR (pitch (out.left[bus], 8192, kHighRate), expected, expected * 0.005) << "bus " << bus;
+		}
+		plugin->component ()->setActive (false);
+	}
+	{
+		auto plugin = openClass ("Ostrel FX 16ch", kHighRate);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		int64 t = 0;
+		const Output out = render (*plugin, buffers, 60, [&] (int block) {
+			if (block == 0)
+				set (buffers, 6, 0); // no echoes in the mix
+			for (int32 i = 0; i < kBlock; ++i, ++t)
+				buffers.channel (kInput, 5, 0)[i] = 0.5f * static_cast<float> (std::sin (2 * M_PI * 330.0 * double (t) / kHighRate));
+		});
+		EXPECT_NEAR (pitch (out.left[5], 8192, kHighRate), 330.0, 330.0 * 0.005);
 		plugin->component ()->setActive (false);
 	}
 }

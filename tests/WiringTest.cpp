@@ -14,17 +14,22 @@ using testing_support::ScriptedRack;
 
 namespace {
 
-std::vector<std::string> wiring (const char* rate, int frames, bool effect)
+std::vector<std::string> wiring (const char* rate, int frames, bool effect, int buses = 1)
 {
 	std::vector<std::string> calls = {"setTransportStateBlock", "setMusicalContextBlock", "setMIDIOutputEventBlock",
 	                                  "setMaximumFramesToRender " + std::to_string (frames)};
-	if (effect)
+	// Every bus in the host's format, inputs first.
+	for (const char* direction : {"input", "output"})
 	{
-		calls.push_back (std::string ("input0.setFormat ") + rate + "/2");
-		calls.push_back ("input0.setEnabled 1");
+		if (!effect && std::string (direction) == "input")
+			continue;
+		for (int bus = 0; bus < buses; ++bus)
+		{
+			const std::string name = direction + std::to_string (bus);
+			calls.push_back (name + ".setFormat " + rate + "/2");
+			calls.push_back (name + ".setEnabled 1");
+		}
 	}
-	calls.push_back (std::string ("output0.setFormat ") + rate + "/2");
-	calls.push_back ("output0.setEnabled 1");
 	calls.push_back ("renderBlock");
 	calls.push_back ("scheduleParameterBlock");
 	calls.push_back ("scheduleMIDIEventBlock");
@@ -135,7 +140,7 @@ TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
 	EXPECT_EQ (countOf (log.messages (), "SET ACTIVE 1 44100.000000 1024"), 1u);
 }
 
-TEST_F (BridgeTest, EightBusVariantsFormatBusZeroOnly)
+TEST_F (BridgeTest, EightBusVariantsFormatEveryBus)
 {
 	for (const char* cls : {"Ostrel 16ch", "Ostrel FX 16ch"})
 	{
@@ -144,7 +149,7 @@ TEST_F (BridgeTest, EightBusVariantsFormatBusZeroOnly)
 		auto unit = activate (plugin, 44100, 64);
 		ASSERT_TRUE (unit);
 		const bool effect = std::string (cls).find ("FX") != std::string::npos;
-		EXPECT_EQ (unit->calls (), wiring ("44100", 64, effect));
+		EXPECT_EQ (unit->calls (), wiring ("44100", 64, effect, 8));
 		const platform::AudioComponentDescription& description = unit->componentDescription ();
 		EXPECT_EQ (description.componentType, platform::FourCC (effect ? "aumf" : "aumu"));
 		EXPECT_EQ (description.componentSubType, platform::FourCC (effect ? "auf8" : "aug8"));
