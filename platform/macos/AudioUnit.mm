@@ -271,9 +271,13 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 		[::AUAudioUnit instantiateWithComponentDescription:native
 		                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
 		                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
-			                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
-			                                 StrongRef<NSError> failure = platformError (error);
-			                                 completionHandler (wrapped.get (), failure.get ());
+			                                 // It may run on a thread of the system's without a pool of its own.
+			                                 @autoreleasepool
+			                                 {
+				                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
+				                                 StrongRef<NSError> failure = platformError (error);
+				                                 completionHandler (wrapped.get (), failure.get ());
+			                                 }
 		                                 }];
 	}
 }

@@ -24,9 +24,13 @@
 
 - (void)observeValueForKeyPath:(NSString*)keyPath ofObject:(id)object change:(NSDictionary*)change context:(void*)context
 {
-	std::lock_guard<std::recursive_mutex> lock (mutex);
-	if (handler)
-		handler ();
+	// On whatever thread made the change, which may have no pool of its own.
+	@autoreleasepool
+	{
+		std::lock_guard<std::recursive_mutex> lock (mutex);
+		if (handler)
+			handler ();
+	}
 }
 
 - (void)stop

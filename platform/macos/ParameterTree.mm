@@ -8,12 +8,18 @@ namespace platform {
 ParameterTreeMirror::ParameterTreeMirror (::AUParameterTree* native) : native (native), tree (AUParameterTree::tree ())
 {
 	for (::AUParameter* parameter in native.allParameters)
-		tree->addParameter (parameter.address, parameter.identifier.UTF8String, parameter.minValue, parameter.maxValue,
-		                    parameter.value);
+	{
+		// A parameter without an identifier gives no string at all.
+		const char* identifier = parameter.identifier.UTF8String;
+		tree->addParameter (parameter.address, identifier ? identifier : "", parameter.minValue, parameter.maxValue, parameter.value);
+	}
 	// A value the host sets goes to the system's parameter, which the unit reads.
 	__weak ::AUParameterTree* system = native;
 	tree->setHostValueSetter ([system] (AUParameterAddress address, AUValue value, AUParameterObserverToken originator) {
-		[[system parameterWithAddress:address] setValue:value originator:originator];
+		@autoreleasepool
+		{
+			[[system parameterWithAddress:address] setValue:value originator:originator];
+		}
 	});
 	StrongRef<AUParameterTree> mirror = tree;
 	token = [native tokenByAddingParameterAutomationObserver:^(NSInteger count, const ::AUParameterAutomationEvent* events) {
