@@ -217,7 +217,7 @@ def main():
 
     with open(os.path.join(bundle, "Info.plist"), "rb") as f:
         info = plistlib.load(f)
-    want = {"CFBundleExecutable": "Ostrel", "CFBundlePackageType": "BNDL", "CFBundleVersion": "0.80.0.1",
+    want = {"CFBundleExecutable": "Ostrel", "CFBundlePackageType": "BNDL", "CFBundleVersion": "0.80.0",
             "LSMinimumSystemVersion": "11.0"}
     for key, value in want.items():
         if info.get(key) != value:
