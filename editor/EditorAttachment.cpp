@@ -73,10 +73,10 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type, R
 	return kResultOk;
 }
 
-void OstrelVST3BridgeProcessor::detachEditor ()
+void OstrelVST3BridgeProcessor::detachEditor (RackBridgeView* editor)
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
-	if (!parentView)
+	if (!parentView || editor != attachedEditor)
 		return;
 	// Our windows leave the host's window now: hosts destroy it right after
 	// this, which would take our windows with it (or leave them orphaned).

@@ -22,7 +22,10 @@ RackBridgeView::RackBridgeView (Vst::EditController* controller, ViewRect* size)
 
 RackBridgeView::~RackBridgeView ()
 {
-	// A host that never called removed must not keep running our work.
+	// A host that never called removed must not keep running our work, nor
+	// leave the processor holding this view.
+	if (OstrelVST3BridgeProcessor* owner = processor ())
+		owner->detachEditor (this);
 	returnHostRunLoop ();
 }
 
@@ -69,7 +72,7 @@ tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
 tresult PLUGIN_API RackBridgeView::removed ()
 {
 	if (OstrelVST3BridgeProcessor* owner = processor ())
-		owner->detachEditor ();
+		owner->detachEditor (this);
 	returnHostRunLoop ();
 	return kResultOk;
 }

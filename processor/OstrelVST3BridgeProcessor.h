@@ -129,7 +129,8 @@ public:
 
 	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
 	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type, RackBridgeView* editor);
-	void detachEditor ();
+	/** The editor leaves the host's window (removed, or gone without it); another editor's attachment stays. */
+	void detachEditor (RackBridgeView* editor);
 	/** The host gave the editor this size: the rack's view, shown in the host's window, takes it. */
 	void resizeEditor (const Steinberg::ViewRect& size);
 
