@@ -98,6 +98,18 @@ protected:
 
 	static void set (host::ProcessBuffers& buffers, ParamID id, double value) { buffers.inputChanges ().add (id, 0, value / 100.0); }
 
+	/** A saved state of the rack naming no preset: parameter `id` at `value` (0 to 100), the others at 0. */
+	static std::vector<uint8_t> stateWith (ParamID id, double value)
+	{
+		std::vector<platform::StrongRef<platform::NSObject>> values;
+		for (ParamID i = 1; i <= 32; ++i)
+			values.push_back (platform::NSNumber::numberWithDouble (i == id ? value : 0.0));
+		return testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
+		                                    {"version", platform::NSNumber::numberWithLongLong (1)},
+		                                    {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
+		                                }).get ());
+	}
+
 	/** The normalized value of rack parameter `id` in what the plug-in saves now; -1 where the state lacks it. */
 	static double savedValue (host::Plugin& plugin, ParamID id)
 	{
@@ -776,14 +788,7 @@ TEST_F (RackTest, ARestoreNamingNoPresetShowsTheFirstProgramAndItsEchoChangesNot
 	ASSERT_EQ (plugin->controller ()->getParameterCount (), 2113);
 	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
 	// A state saved before any program was chosen: the cutoff at 33, no "preset".
-	std::vector<platform::StrongRef<platform::NSObject>> values;
-	for (int i = 1; i <= 32; ++i)
-		values.push_back (platform::NSNumber::numberWithDouble (i == kCutoff ? 33.0 : 0.0));
-	const auto state = testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
-	                                                {"version", platform::NSNumber::numberWithLongLong (1)},
-	                                                {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
-	                                            }).get ());
-	ASSERT_EQ (testing_support::restore (*plugin, state), kResultOk);
+	ASSERT_EQ (testing_support::restore (*plugin, stateWith (kCutoff, 33)), kResultOk);
 	EXPECT_EQ (plugin->controller ()->getParamNormalized (kProgram), 0.0) << "not the program chosen before";
 	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.33, 1e-6);
 	// The host sends back the program it read.
@@ -812,14 +817,7 @@ TEST_F (RackTest, AValueTheHostSetIsSavedBeforeItsProcessCall)
 		     render (plugin, buffers, 1);
 	     }, 0.7},
 	    {"a restore after the change", [] (host::Plugin& plugin, host::ProcessBuffers&) {
-		     std::vector<platform::StrongRef<platform::NSObject>> values;
-		     for (int i = 1; i <= 32; ++i)
-			     values.push_back (platform::NSNumber::numberWithDouble (i == kCutoff ? 33.0 : 0.0));
-		     const auto state = testing_support::stream (platform::NSDictionary::dictionaryWithEntries ({
-		                                                     {"version", platform::NSNumber::numberWithLongLong (1)},
-		                                                     {"parameters", platform::NSArray::arrayWithObjects (std::move (values))},
-		                                                 }).get ());
-		     ASSERT_EQ (testing_support::restore (plugin, state), kResultOk);
+		     ASSERT_EQ (testing_support::restore (plugin, stateWith (kCutoff, 33)), kResultOk);
 	     }, 0.33},
 	};
 	for (const Case& c : cases)
