@@ -1,26 +1,32 @@
 # Cross-builds the macOS module on Linux for one architecture with Debian's
 # clang and lld, against a macOS SDK root (usr/include, usr/lib,
 # System/Library/Frameworks). scripts/build-macos sets OSTREL_MACOS_ARCH and
-# OSTREL_MACOS_SDK and joins the two architectures afterwards.
+# OSTREL_MACOS_SDK and joins the two architectures afterwards; it also
+# names the LLVM release (OSTREL_LLVM_VERSION, 19 where Debian has it: the
+# nearest to the Xcode toolchains Macs build with).
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_VERSION 20)
 set(CMAKE_OSX_DEPLOYMENT_TARGET "11.0" CACHE STRING "")
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
 # Try-compiles see these too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_MACOS_ARCH OSTREL_MACOS_SDK OSTREL_CLANG OSTREL_CLANGXX OSTREL_LD64)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_MACOS_ARCH OSTREL_MACOS_SDK OSTREL_CLANG OSTREL_CLANGXX OSTREL_LD64 OSTREL_LLVM_VERSION)
 
 if(NOT OSTREL_MACOS_ARCH OR NOT OSTREL_MACOS_SDK)
   message(FATAL_ERROR "macos-toolchain.cmake needs OSTREL_MACOS_ARCH and OSTREL_MACOS_SDK")
 endif()
+if(NOT OSTREL_LLVM_VERSION)
+  set(OSTREL_LLVM_VERSION 14)
+endif()
+set(_llvm "-${OSTREL_LLVM_VERSION}")
 if(NOT OSTREL_CLANG)
-  set(OSTREL_CLANG /usr/bin/clang-14)
-  set(OSTREL_CLANGXX /usr/bin/clang++-14)
+  set(OSTREL_CLANG /usr/bin/clang${_llvm})
+  set(OSTREL_CLANGXX /usr/bin/clang++${_llvm})
 endif()
 if(NOT OSTREL_CLANGXX)
   set(OSTREL_CLANGXX "${OSTREL_CLANG}++")
 endif()
 if(NOT OSTREL_LD64)
-  set(OSTREL_LD64 /usr/bin/ld64.lld-14)
+  set(OSTREL_LD64 /usr/bin/ld64.lld${_llvm})
 endif()
 
 set(_target "${OSTREL_MACOS_ARCH}-apple-macos11.0")
@@ -31,9 +37,9 @@ foreach(_lang C CXX OBJCXX)
   set(CMAKE_${_lang}_COMPILER_TARGET "${_target}")
 endforeach()
 # Mach-O archives need LLVM's archiver for their symbol index.
-set(CMAKE_AR "/usr/bin/llvm-ar-14" CACHE FILEPATH "")
-set(CMAKE_RANLIB "/usr/bin/llvm-ranlib-14" CACHE FILEPATH "")
-set(CMAKE_INSTALL_NAME_TOOL "/usr/bin/llvm-install-name-tool-14" CACHE FILEPATH "")
+set(CMAKE_AR "/usr/bin/llvm-ar${_llvm}" CACHE FILEPATH "")
+set(CMAKE_RANLIB "/usr/bin/llvm-ranlib${_llvm}" CACHE FILEPATH "")
+set(CMAKE_INSTALL_NAME_TOOL "/usr/bin/llvm-install-name-tool${_llvm}" CACHE FILEPATH "")
 set(CMAKE_OSX_SYSROOT "${OSTREL_MACOS_SDK}")
 set(CMAKE_SYSROOT "${OSTREL_MACOS_SDK}")
 # Debian's clang defaults to libstdc++; macOS has libc++.

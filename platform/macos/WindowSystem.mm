@@ -22,6 +22,10 @@ namespace platform {
 
 struct ViewWindow
 {
+	// A constructor rather than aggregate initialisation: clang's analyzer
+	// loses the flag when the struct also holds an ARC pointer.
+	ViewWindow (::NSView* peer, bool adopted) : peer (peer), adopted (adopted) {}
+
 	::NSView* peer;
 	bool adopted; // made by the system, not by us: never taken apart here
 };
@@ -94,7 +98,7 @@ void show (NSView* view, ::NSView* superview)
 {
 	ViewWindow*& window = WindowSystem::windowOf (view);
 	if (!window)
-		window = new ViewWindow {makePeer (view), false};
+		window = new ViewWindow (makePeer (view), false);
 	::NSView* peer = window->peer;
 	// A view of the system's keeps its own frame and mask.
 	if (!window->adopted)
@@ -130,7 +134,7 @@ class NativeView final : public NSView
 public:
 	explicit NativeView (::NSView* native) : NSView (CGRectMake (0, 0, 0, 0))
 	{
-		WindowSystem::windowOf (this) = new ViewWindow {native, true};
+		WindowSystem::windowOf (this) = new ViewWindow (native, true);
 	}
 
 	CGRect frame () const override

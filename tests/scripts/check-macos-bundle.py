@@ -38,7 +38,7 @@ def run(*args):
 
 
 def tool(name):
-    for candidate in (name, name + "-14"):
+    for candidate in (name + "-19", name, name + "-14"):
         for folder in os.environ.get("PATH", "/usr/bin").split(":"):
             path = os.path.join(folder, candidate)
             if os.access(path, os.X_OK):
@@ -73,6 +73,15 @@ def check_load_commands(objdump, binary, arch):
           + ("; signed" if signed else ""))
 
 
+def check_objc_image_info(objdump, binary, arch):
+    """One Objective-C image-info record, as Apple's linker writes it (older
+    lld kept one per object file)."""
+    text = run(objdump, "--macho", "--section-headers", f"--arch={arch}", binary)
+    sizes = [int(line.split()[2], 16) for line in text.splitlines() if "__objc_imageinfo" in line]
+    if sizes != [8]:
+        fail(f"{arch}: __objc_imageinfo sections of {sizes} bytes, want one of 8")
+
+
 def sdk_root(out):
     with open(os.path.join(out, "arm64", "CMakeCache.txt")) as f:
         for line in f:
@@ -94,16 +103,19 @@ def check_stubs(out, arch, bound):
                  " (scripts/make-macos-stubs writes it anew)")
 
 
-# The code the audio thread runs: the platform's render-time blocks (the
-# std::function invokers wrapping the unit's blocks), the pull-input block
-# handed to the unit, and the host blocks the unit calls while it renders;
-# then every function of the module these call directly.
+# The code the audio thread runs: the bridge's process call, the platform's
+# render-time blocks (the std::function invokers wrapping the unit's blocks),
+# the pull-input block handed to the unit, and the host blocks the unit calls
+# while it renders; then every function of the module these call directly,
+# and every closure of a block type they call through (a std::function or a
+# stack block is an indirect call the disassembly cannot resolve).
 AUDIO_ENTRY = re.compile(
     r"^(__ZNSt3__110__function6__funcIZN8platform(19platformRenderBlock|30platformScheduleParameterBlock"
     r"|30platformScheduleMIDIEventBlock).*EclE.*"
     r"|____ZN8platform12_GLOBAL__N_110callRender.*_block_invoke"
     r"|____ZN8platform(25nativeTransportStateBlock|25nativeMusicalContextBlock|26nativeMIDIOutputEventBlock).*_block_invoke"
-    r"|__ZN8platform12_GLOBAL__N_1(10callRender|21callScheduleParameter|16callScheduleMIDI)E.*)$")
+    r"|__ZN8platform12_GLOBAL__N_1(10callRender|21callScheduleParameter|16callScheduleMIDI)E.*"
+    r"|__ZN5tavok25OstrelVST3BridgeProcessor7processERN9Steinberg3Vst11ProcessDataE)$")
 FORBIDDEN = re.compile(
     r"^(_objc_|_object_|_Block_|__Block_|_malloc|_calloc|_realloc|_free$|_valloc|_posix_memalign|__Znw|__Zna|__Zdl|__Zda"
     r"|_pthread_|_os_unfair_lock|_dispatch_|_NSLog|_CF|__ZNSt3__1(5mutex|15recursive_mutex|18condition_variable))")
@@ -130,18 +142,76 @@ def disassembly(objdump, binary, arch):
     return functions, {a: n for n, a in addresses.items()}
 
 
+def demangled(names):
+    """Mach-O symbol -> its demangled C++ name (the Mach-O underscore dropped)."""
+    names = list(names)
+    text = subprocess.run([tool("llvm-cxxfilt")], input="\n".join(n[1:] for n in names), check=True,
+                          capture_output=True, text=True).stdout
+    return dict(zip(names, text.splitlines()))
+
+
+def template_arguments(text, start):
+    """The top-level arguments of the template list opening at text[start] ('<')."""
+    depth, args, current = 0, [], ""
+    for c in text[start:]:
+        if c in "<(":
+            depth += 1
+            if depth == 1 and c == "<":
+                continue
+        elif c in ">)":
+            depth -= 1
+            if depth == 0:
+                args.append(current.strip())
+                return args
+        elif c == "," and depth == 1:
+            args.append(current.strip())
+            current = ""
+            continue
+        current += c
+    return args
+
+
+def block_signatures(name):
+    """The signatures of the platform blocks named in a demangled name."""
+    found = set()
+    for match in re.finditer(r"platform::(Stack)?Block<", name):
+        args = template_arguments(name, match.end() - 1)
+        if args:
+            found.add(args[0])
+    return found
+
+
+def closure_signature(name):
+    """A std::function invoker's or a stack block invoker's signature, else None."""
+    prefix = "std::__1::__function::__func<"
+    if name.startswith(prefix) and ">::operator()(" in name:
+        args = template_arguments(name, len(prefix) - 1)
+        return args[-1] if len(args) == 3 else None
+    match = re.match(r"platform::StackBlock<", name)
+    if match and "::__invoke(" in name:
+        return template_arguments(name, match.end() - 1)[0]
+    return None
+
+
 def check_audio_thread_code(objdump, binary, arch):
     functions, by_address = disassembly(objdump, binary, arch)
     entries = [n for n in functions if AUDIO_ENTRY.match(n)]
-    # Three invokers, the pull-input block and the three host blocks, at least.
-    if len(entries) < 7:
-        fail(f"{arch}: found {len(entries)} audio-thread entry points, want at least 7: {entries}")
-    seen, todo, bad = set(), list(entries), []
+    # The process call, three invokers, the pull-input block and the three host blocks, at least.
+    if len(entries) < 8:
+        fail(f"{arch}: found {len(entries)} audio-thread entry points, want at least 8: {entries}")
+    names = demangled(functions)
+    closures = {n: closure_signature(names[n]) for n in functions}
+    seen, todo, bad, signatures = set(), list(entries), [], set()
     while todo:
         name = todo.pop()
         if name in seen:
             continue
         seen.add(name)
+        # A closure the audio thread calls, or a block type it names: every closure of that type.
+        fresh = (block_signatures(names.get(name, "")) | ({closures[name]} if closures.get(name) else set())) - signatures
+        if fresh:
+            signatures |= fresh
+            todo += [n for n, signature in closures.items() if signature in fresh]
         for target, stub in functions.get(name, []):
             if stub:
                 if FORBIDDEN.match(stub):
@@ -155,7 +225,14 @@ def check_audio_thread_code(objdump, binary, arch):
               and n.endswith("7__cloneEv")]
     if not any(stub and FORBIDDEN.match(stub) for n in clones for _, stub in functions[n]):
         fail(f"{arch}: the disassembly scan saw no allocation in the render block's copy: it sees nothing")
-    print(f"{arch}: audio thread: {len(seen)} functions from {len(entries)} entry points, no forbidden call")
+    # ... and through closures: the bridge's own host blocks and pull-input block.
+    bridge = [n for n in seen if names.get(n, "").startswith("std::__1::__function::__func<tavok::")
+              or ("StackBlock" in names.get(n, "") and "tavok::" in names.get(n, ""))]
+    if len(bridge) < 4:
+        fail(f"{arch}: the scan reached {len(bridge)} of the bridge's render-time closures, want at least 4: {bridge}")
+    print(f"{arch}: audio thread: {len(seen)} functions from {len(entries)} entry points "
+          f"({len(bridge)} bridge closures through {len(signatures)} block types), "
+          + (f"{len(bad)} forbidden calls" if bad else "no forbidden call"))
 
 
 def check_analyzer(out):
@@ -212,6 +289,7 @@ def main():
         print(f"{arch}: exports {sorted(exported)}; bound: "
               + ", ".join(f"{d} {len(s)}" for d, s in sorted(bound.items())))
         check_load_commands(objdump, binary, arch)
+        check_objc_image_info(objdump, binary, arch)
         check_stubs(out, arch, bound)
         check_audio_thread_code(objdump, binary, arch)
 
