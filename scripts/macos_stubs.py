@@ -13,6 +13,8 @@ LIBRARIES = {
     "libc++": {"install_name": "/usr/lib/libc++.1.dylib", "current": "902.1", "file": "libc++.tbd"},
 }
 ARCHS = ("arm64", "x86_64")
+# The images bound with the stubs, in each architecture's build folder.
+BINARIES = ("Ostrel", "tools/ostrel-host")
 # What the linker itself binds in every image with lazy bindings (libdyld's).
 LINKER = {"libSystem": {"dyld_stub_binder"}, "libc++": set()}
 _C_LIBRARY_CXA = {"___cxa_atexit", "___cxa_finalize", "___cxa_thread_atexit"}
@@ -69,5 +71,7 @@ def binds(objdump, binary, arch):
     for line in text.splitlines():
         fields = line.split()
         if len(fields) >= 2 and fields[-1].startswith("_"):
-            bound.setdefault(fields[-2], set()).add(fields[-1])
+            # Weak bindings name no library: the loader coalesces them by name.
+            library = "weak" if fields[-2].isdigit() else fields[-2]
+            bound.setdefault(library, set()).add(fields[-1])
     return bound

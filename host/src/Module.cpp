@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ModuleEntryFunc = bool (*) (void*);
-using ModuleExitFunc = bool (*) ();
 using GetFactoryFunc = IPluginFactory* (PLUGIN_API*) ();
 
 std::string fixedText (const char8* text, size_t capacity)
@@ -38,16 +36,6 @@ std::string ClassRecord::cidHex () const
 	return hex;
 }
 
-std::string moduleBinaryPath (const std::string& bundlePath)
-{
-	fs::path bundle (bundlePath);
-	if (fs::is_regular_file (bundle))
-		return bundle.string ();
-	if (!bundle.has_filename ())
-		bundle = bundle.parent_path ();
-	return (bundle / "Contents" / "x86_64-linux" / (bundle.stem ().string () + ".so")).string ();
-}
-
 std::unique_ptr<Module> Module::load (const std::string& bundlePath)
 {
 	std::error_code error;
@@ -64,13 +52,7 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath)
 		const char* reason = dlerror ();
 		throw HostError ("cannot load module '" + module->binaryPath + "': " + (reason ? reason : "unknown error"));
 	}
-	// Linux hosts refuse a module without both entry points.
-	auto entry = reinterpret_cast<ModuleEntryFunc> (module->symbol ("ModuleEntry"));
-	auto exit = reinterpret_cast<ModuleExitFunc> (module->symbol ("ModuleExit"));
-	if (!entry || !exit)
-		throw HostError ("module '" + module->binaryPath + "' exports no ModuleEntry/ModuleExit");
-	if (!entry (module->handle))
-		throw HostError ("ModuleEntry of '" + module->binaryPath + "' failed");
+	module->enter (bundlePath);
 	module->entered = true;
 
 	auto getFactory = reinterpret_cast<GetFactoryFunc> (module->symbol ("GetPluginFactory"));
@@ -87,8 +69,7 @@ Module::~Module ()
 	if (pluginFactory)
 		pluginFactory->release ();
 	if (entered)
-		if (auto exit = reinterpret_cast<ModuleExitFunc> (symbol ("ModuleExit")))
-			exit ();
+		leave ();
 	if (handle)
 		dlclose (handle);
 }

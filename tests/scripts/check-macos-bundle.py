@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Checks the cross-built macOS bundle: both architectures, only the three
-entry points exported, Info.plist and PkgInfo as hosts expect them, every
+"""Checks the cross-built macOS bundle and the host tool beside it: both
+architectures, only the module's three entry points exported, Info.plist and PkgInfo as hosts expect them, every
 symbol bound to a named library (none left to the loader) and the runtime
 stubs listing exactly what is bound to them, the load commands a Mac needs
 (libSystem, libc++, CoreAudioKit, macOS 11, the arm64 code signature), the
@@ -45,11 +45,13 @@ def tool(name):
                 return path
     sys.exit(f"check-macos-bundle: {name} not found")
 
-LOADS = ("/usr/lib/libSystem.B.dylib", "/usr/lib/libc++.1.dylib",
-         "/System/Library/Frameworks/CoreAudioKit.framework/Versions/A/CoreAudioKit")
+RUNTIMES = ("/usr/lib/libSystem.B.dylib", "/usr/lib/libc++.1.dylib")
+MODULE_LOADS = RUNTIMES + ("/System/Library/Frameworks/CoreAudioKit.framework/Versions/A/CoreAudioKit",)
+TOOL_LOADS = RUNTIMES + ("/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation",
+                         "/System/Library/Frameworks/AudioToolbox.framework/Versions/A/AudioToolbox")
 
 
-def check_load_commands(objdump, binary, arch):
+def check_load_commands(objdump, binary, arch, wanted):
     text = run(objdump, "--macho", "--private-headers", f"--arch={arch}", binary)
     commands, current = [], None
     for line in text.splitlines():
@@ -60,17 +62,18 @@ def check_load_commands(objdump, binary, arch):
         elif current is not None and len(fields) >= 2 and fields[0] in ("name", "minos"):
             current[fields[0]] = fields[1]
     loads = {c.get("name") for c in commands if c["cmd"] == "LC_LOAD_DYLIB"}
-    for name in LOADS:
+    for name in wanted:
         if name not in loads:
-            fail(f"{arch}: no LC_LOAD_DYLIB of {name}")
+            fail(f"{arch}: {os.path.basename(binary)}: no LC_LOAD_DYLIB of {name}")
     minos = [c.get("minos") for c in commands if c["cmd"] == "LC_BUILD_VERSION"]
     if minos != ["11.0"]:
-        fail(f"{arch}: minimum macOS {minos}, want 11.0")
+        fail(f"{arch}: {os.path.basename(binary)}: minimum macOS {minos}, want 11.0")
     signed = any(c["cmd"] == "LC_CODE_SIGNATURE" for c in commands)
     if arch == "arm64" and not signed:
-        fail("arm64: no LC_CODE_SIGNATURE (Apple silicon refuses unsigned code)")
-    print(f"{arch}: loads libSystem, libc++, CoreAudioKit; macOS {minos[0] if minos else '?'}"
-          + ("; signed" if signed else ""))
+        fail(f"arm64: {os.path.basename(binary)}: no LC_CODE_SIGNATURE (Apple silicon refuses unsigned code)")
+    print(f"{arch}: {os.path.basename(binary)} loads "
+          + ", ".join(os.path.basename(w).split(".")[0] for w in wanted)
+          + f"; macOS {minos[0] if minos else '?'}" + ("; signed" if signed else ""))
 
 
 def check_objc_image_info(objdump, binary, arch):
@@ -91,8 +94,8 @@ def sdk_root(out):
 
 
 def check_stubs(out, arch, bound):
-    """The kept runtime stubs list exactly what the module binds to them
-    (when the build used them rather than the SDK root's own)."""
+    """The kept runtime stubs list exactly what the module and the tool bind
+    to them (when the build used them rather than the SDK root's own)."""
     if os.path.exists(os.path.join(sdk_root(out), "usr", "lib", "libSystem.tbd")):
         return
     for name, info in macos_stubs.LIBRARIES.items():
@@ -273,24 +276,30 @@ def main():
     out, linux = sys.argv[1], sys.argv[2]
     bundle = os.path.join(out, "Ostrel.vst3", "Contents")
     binary = os.path.join(bundle, "MacOS", "Ostrel")
+    host_tool = os.path.join(out, "ostrel-host")
     lipo, nm, objdump = tool("llvm-lipo"), tool("llvm-nm"), tool("llvm-objdump")
 
-    archs = set(run(lipo, "-archs", binary).split())
-    if archs != {"arm64", "x86_64"}:
-        fail(f"architectures {sorted(archs)}, want arm64 and x86_64")
-    for arch in sorted(archs):
+    for image in (binary, host_tool):
+        archs = set(run(lipo, "-archs", image).split())
+        if archs != {"arm64", "x86_64"}:
+            fail(f"{os.path.basename(image)}: architectures {sorted(archs)}, want arm64 and x86_64")
+    for arch in ("arm64", "x86_64"):
         exported = {line.split()[-1] for line in run(nm, f"--arch={arch}", "-gU", binary).splitlines() if line.strip()}
         if exported != EXPORTS:
             fail(f"{arch}: exports {sorted(exported)}, want {sorted(EXPORTS)}")
-        bound = macos_stubs.binds(objdump, binary, arch)
-        to_loader = bound.pop("flat-namespace", set())
-        if to_loader:
-            fail(f"{arch}: symbols left to the loader: {sorted(to_loader)}")
-        print(f"{arch}: exports {sorted(exported)}; bound: "
-              + ", ".join(f"{d} {len(s)}" for d, s in sorted(bound.items())))
-        check_load_commands(objdump, binary, arch)
+        bound_by_both = {}
+        for image, loads in ((binary, MODULE_LOADS), (host_tool, TOOL_LOADS)):
+            bound = macos_stubs.binds(objdump, image, arch)
+            to_loader = bound.pop("flat-namespace", set())
+            if to_loader:
+                fail(f"{arch}: {os.path.basename(image)}: symbols left to the loader: {sorted(to_loader)}")
+            print(f"{arch}: {os.path.basename(image)} bound: " + ", ".join(f"{d} {len(s)}" for d, s in sorted(bound.items())))
+            for library, symbols in bound.items():
+                bound_by_both.setdefault(library, set()).update(symbols)
+            check_load_commands(objdump, image, arch, loads)
+        print(f"{arch}: module exports {sorted(exported)}")
         check_objc_image_info(objdump, binary, arch)
-        check_stubs(out, arch, bound)
+        check_stubs(out, arch, bound_by_both)
         check_audio_thread_code(objdump, binary, arch)
 
     with open(os.path.join(bundle, "Info.plist"), "rb") as f:

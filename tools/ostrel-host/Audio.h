@@ -1,8 +1,10 @@
-// Audio files for the render command: 32-bit float WAV out, anything libsndfile reads in.
+// Audio files for the render command: 32-bit float WAV out, the system's
+// audio files in (what libsndfile reads on Linux, AudioToolbox on macOS).
+// AudioSndfile.cpp and AudioToolboxFiles.cpp are the two implementations.
 #pragma once
 
-#include <sndfile.h>
-
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,28 +27,32 @@ public:
 	const std::string& name () const { return shownAs; }
 
 private:
+	struct File;
 	std::string shownAs;
-	SNDFILE* file = nullptr;
+	std::unique_ptr<File> file;
 	std::vector<float> interleaved;
 };
 
 class AudioInput
 {
 public:
-	/** Opens an audio file libsndfile reads; throws host::HostError. */
+	/** Opens an audio file the system reads; throws host::HostError. */
 	explicit AudioInput (const std::string& path);
 	~AudioInput ();
 	AudioInput (const AudioInput&) = delete;
 	AudioInput& operator= (const AudioInput&) = delete;
 
-	int sampleRate () const { return info.samplerate; }
-	double seconds () const { return info.samplerate > 0 ? double (info.frames) / info.samplerate : 0; }
+	int sampleRate () const { return rate; }
+	double seconds () const { return rate > 0 ? double (frames) / rate : 0; }
 	/** Reads up to `frames` frames as stereo (mono doubled, channels past two ignored); zeros after the end. */
 	void read (float* left, float* right, int frames);
 
 private:
-	SNDFILE* file = nullptr;
-	SF_INFO info {};
+	struct File;
+	std::unique_ptr<File> file;
+	int rate = 0;
+	int channels = 0;
+	int64_t frames = 0;
 	std::vector<float> interleaved;
 };
 

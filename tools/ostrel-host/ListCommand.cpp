@@ -22,7 +22,7 @@ std::string defaultBundlePath ()
 	if (std::filesystem::exists (OSTREL_BUILT_BUNDLE, error))
 		return OSTREL_BUILT_BUNDLE;
 	const char* home = std::getenv ("HOME");
-	return std::string (home ? home : "") + "/.vst3/Ostrel.vst3";
+	return std::string (home ? home : "") + "/" + OSTREL_USER_BUNDLE;
 }
 
 double number (const std::string& option, const std::string& text, double low, double high)

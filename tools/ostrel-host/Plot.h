@@ -14,6 +14,9 @@ struct WaveformLane
 	std::vector<float> high;
 };
 
+/** False where the tool is built without cairo (macOS): --plot is refused there. */
+bool canPlot ();
+
 /** Writes a PNG of the lanes to `path`, named `shownAs` in messages: one lane
     per bus with its full-scale marks, `seconds` of audio across, marked in
     seconds along the bottom. Throws host::HostError when it cannot. */

@@ -5,6 +5,7 @@
 #include "ostrel-host/Files.h"
 #include "ostrel-host/Outputs.h"
 #include "ostrel-host/Plot.h"
+#include "ostrel-host/RackArrival.h"
 #include "ostrel-host/Song.h"
 
 #include "host/MemoryStream.h"
@@ -13,8 +14,6 @@
 #include "host/Plugin.h"
 #include "host/ProcessBuffers.h"
 
-#include "OstrelPlatform/LogCapture.h"
-#include "OstrelPlatform/Runtime.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -70,7 +69,12 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 		else if (arg == "--out") options.out = value ();
 		else if (arg == "--state-in") options.stateIn = value ();
 		else if (arg == "--state-out") options.stateOut = value ();
-		else if (arg == "--plot") options.plot = value ();
+		else if (arg == "--plot")
+		{
+			options.plot = value ();
+			if (!canPlot ())
+				throw std::invalid_argument ("--plot needs cairo, which this build (macOS) does not have");
+		}
 		else if (arg == "--rate") options.rate = static_cast<int> (number (arg, value (), 8000, 384000));
 		else if (arg == "--block") options.block = static_cast<int> (number (arg, value (), 1, 8192));
 		else if (arg == "--tempo") options.tempo = number (arg, value (), 20, 999);
@@ -178,9 +182,10 @@ int renderCommand (const std::vector<std::string>& args)
 		throw host::HostError ("'" + options.input + "' is at " + std::to_string (input->sampleRate ()) +
 		                       " Hz, not the " + std::to_string (rate) + " Hz asked for: resample it first");
 
-	platform::LogCapture log;
+	RackArrival rack;
 	host::Plugin plugin (*module, cls);
 	plugin.initialize ();
+	rack.watch (plugin);
 	// The demo has a part for each output bus.
 	if (options.midi.empty () && !effect)
 		song = demoSong (static_cast<int> (plugin.buses (kAudio, kOutput).size ()));
@@ -201,10 +206,8 @@ int renderCommand (const std::vector<std::string>& args)
 		throw host::HostError ("the plug-in refused a set-up of " + std::to_string (rate) + " Hz");
 	if (plugin.component ()->setActive (true) != kResultOk)
 		throw host::HostError ("the plug-in could not be activated");
-	platform::waitUntilIdle (std::chrono::seconds (15));
-	for (const std::string& line : log.messages ())
-		if (line.rfind ("!!!11 ", 0) == 0 && line.find ("0x") == std::string::npos)
-			std::fprintf (stderr, "ostrel-host: warning: no rack audio unit was found: the output will be silent\n");
+	if (!rack.wait (std::chrono::seconds (15)))
+		std::fprintf (stderr, "ostrel-host: warning: no rack audio unit was found: the output will be silent\n");
 
 	const double seconds = std::max (song.lengthSeconds, input ? input->seconds () : 0.0) + options.tail;
 	const auto totalFrames = static_cast<int64> (std::ceil (seconds * rate));

@@ -1,9 +1,8 @@
 // ostrel-host: loads the Ostrel bundle as a VST 3 host does and drives it.
 #include "ostrel-host/Commands.h"
+#include "ostrel-host/PluginLog.h"
 
 #include "host/Module.h"
-
-#include "OstrelPlatform/LogCapture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +67,7 @@ int main (int argc, char** argv)
 	}
 	// The plug-in's log lines only when asked for: the tool's own output stands alone.
 	const bool verbose = std::find (args.begin (), args.end (), "--verbose") != args.end ();
-	platform::LogCapture pluginLog (verbose);
+	tool::PluginLog pluginLog (verbose);
 	try
 	{
 		if (command == "list")

@@ -1,4 +1,4 @@
-// Loading a VST 3 bundle and listing its classes, as a Linux host does.
+// Loading a VST 3 bundle and listing its classes, as a Linux or macOS host does.
 #pragma once
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -45,11 +45,13 @@ struct ClassRecord
 	std::string cidHex () const;
 };
 
-/** The module binary inside a bundle folder: Name.vst3/Contents/x86_64-linux/Name.so. */
+/** The module binary inside a bundle folder: Name.vst3/Contents/x86_64-linux/Name.so
+    on Linux, Name.vst3/Contents/MacOS/Name on macOS. */
 std::string moduleBinaryPath (const std::string& bundlePath);
 
-/** A loaded module: dlopen, ModuleEntry and GetPluginFactory on load; the
-    factory's release, ModuleExit and dlclose when destroyed. */
+/** A loaded module: dlopen, the system's entry point (ModuleEntry on Linux,
+    bundleEntry with the bundle on macOS) and GetPluginFactory on load; the
+    factory's release, the exit point and dlclose when destroyed. */
 class Module
 {
 public:
@@ -85,9 +87,13 @@ public:
 
 private:
 	Module () = default;
+	/** The system's entry and exit points (ModuleLinux.cpp, ModuleMac.cpp). */
+	void enter (const std::string& bundlePath);
+	void leave ();
 
 	std::string binaryPath;
 	void* handle = nullptr;
+	std::shared_ptr<const void> bundle; // macOS: the CFBundleRef bundleEntry was given
 	bool entered = false;
 	Steinberg::IPluginFactory* pluginFactory = nullptr;
 };

@@ -38,6 +38,11 @@ std::string secondsLabel (double seconds, double step)
 
 } // namespace
 
+bool canPlot ()
+{
+	return true;
+}
+
 void plotWaveforms (const std::string& path, const std::string& shownAs, const std::vector<WaveformLane>& lanes,
                     double seconds)
 {

@@ -4,10 +4,22 @@
 
 #include "host/Module.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cerrno>
 
 namespace tool {
+
+struct WavWriter::File
+{
+	SNDFILE* handle;
+};
+
+struct AudioInput::File
+{
+	SNDFILE* handle;
+};
 
 namespace {
 
@@ -33,17 +45,18 @@ WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int s
 	info.samplerate = sampleRate;
 	info.channels = 2;
 	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-	file = sf_open (path.c_str (), SFM_WRITE, &info);
-	if (!file)
+	SNDFILE* handle = sf_open (path.c_str (), SFM_WRITE, &info);
+	if (!handle)
 		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (nullptr));
+	file.reset (new File {handle});
 	// The peak chunk carries a time stamp: without it the same render gives the same file.
-	sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+	sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WavWriter::~WavWriter ()
 {
 	if (file)
-		sf_close (file);
+		sf_close (file->handle);
 }
 
 void WavWriter::write (const float* left, const float* right, int frames)
@@ -54,44 +67,48 @@ void WavWriter::write (const float* left, const float* right, int frames)
 		interleaved[static_cast<size_t> (2 * i)] = left[i];
 		interleaved[static_cast<size_t> (2 * i + 1)] = right[i];
 	}
-	if (sf_writef_float (file, interleaved.data (), frames) != frames)
-		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (file));
+	if (sf_writef_float (file->handle, interleaved.data (), frames) != frames)
+		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (file->handle));
 }
 
 void WavWriter::finish ()
 {
-	SNDFILE* closing = file;
-	file = nullptr;
+	const std::unique_ptr<File> closing = std::move (file);
 	errno = 0;
-	if (closing && sf_close (closing) != 0)
+	if (closing && sf_close (closing->handle) != 0)
 		throw host::HostError ("cannot write '" + shownAs + "': " + (errno ? systemError (errno) : "the file could not be completed"));
 }
 
 AudioInput::AudioInput (const std::string& path)
 {
 	checkReadable (path, "audio file");
-	file = sf_open (path.c_str (), SFM_READ, &info);
-	if (!file)
+	SF_INFO info {};
+	SNDFILE* handle = sf_open (path.c_str (), SFM_READ, &info);
+	if (!handle)
 		throw host::HostError ("cannot read audio file '" + path + "': " + soundFileError (nullptr));
+	file.reset (new File {handle});
 	if (info.channels < 1 || info.samplerate <= 0)
 		throw host::HostError ("audio file '" + path + "' has no channels or no sample rate");
+	rate = info.samplerate;
+	channels = info.channels;
+	frames = info.frames;
 }
 
 AudioInput::~AudioInput ()
 {
 	if (file)
-		sf_close (file);
+		sf_close (file->handle);
 }
 
-void AudioInput::read (float* left, float* right, int frames)
+void AudioInput::read (float* left, float* right, int count)
 {
-	interleaved.assign (static_cast<size_t> (frames) * static_cast<size_t> (info.channels), 0.f);
-	const sf_count_t got = sf_readf_float (file, interleaved.data (), frames);
-	for (int i = 0; i < frames; ++i)
+	interleaved.assign (static_cast<size_t> (count) * static_cast<size_t> (channels), 0.f);
+	const sf_count_t got = sf_readf_float (file->handle, interleaved.data (), count);
+	for (int i = 0; i < count; ++i)
 	{
-		const size_t at = static_cast<size_t> (i) * static_cast<size_t> (info.channels);
+		const size_t at = static_cast<size_t> (i) * static_cast<size_t> (channels);
 		left[i] = i < got ? interleaved[at] : 0.f;
-		right[i] = i < got ? interleaved[at + (info.channels > 1 ? 1 : 0)] : 0.f;
+		right[i] = i < got ? interleaved[at + (channels > 1 ? 1 : 0)] : 0.f;
 	}
 }
 

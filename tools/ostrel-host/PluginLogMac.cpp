@@ -1,0 +1,14 @@
+#include "ostrel-host/PluginLog.h"
+
+namespace tool {
+
+// NSLog is the system's: its lines go to the system log whatever the tool does.
+struct PluginLog::Capture
+{
+};
+
+PluginLog::PluginLog (bool) {}
+
+PluginLog::~PluginLog () = default;
+
+} // namespace tool

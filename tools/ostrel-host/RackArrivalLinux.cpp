@@ -1,0 +1,38 @@
+// On Linux the platform serves the main queue on its own thread, and may do
+// so before the tool could give the plug-in a component handler: the
+// platform's log says when an instantiation completed, and with what.
+#include "ostrel-host/RackArrival.h"
+
+#include "host/MainQueue.h"
+
+#include "OstrelPlatform/LogCapture.h"
+
+#include <string>
+
+namespace tool {
+
+struct RackArrival::Signal
+{
+	platform::LogCapture log;
+};
+
+RackArrival::RackArrival () : signal (std::make_unique<Signal> ()) {}
+
+RackArrival::~RackArrival () = default;
+
+void RackArrival::watch (host::Plugin&) {}
+
+bool RackArrival::wait (std::chrono::milliseconds limit)
+{
+	return host::serveMainQueueUntil (
+	    [this] {
+		    // The instantiation's completion: "!!!11 0x…" with the unit, "!!!11 (null)" without.
+		    for (const std::string& line : signal->log.messages ())
+			    if (line.rfind ("!!!11 ", 0) == 0 && line.find ("0x") != std::string::npos)
+				    return true;
+		    return false;
+	    },
+	    limit);
+}
+
+} // namespace tool
