@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Mac's first-run check stays alive off a Mac: its dry run names every
+# step a Mac takes, runs the renders and states against the Linux build, and
+# reports a failing step as a failure.
+#   check-on-mac-dry-run.sh LINUX_BUILD_DIR
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$(OSTREL_LINUX_BUILD="$build" bash "$root/scripts/check-on-mac" --dry-run 2>&1)
+rc=$?
+echo "$out"
+[ "$rc" -eq 0 ] || fail "the dry run exited $rc"
+for line in "PLAN  native build: bash scripts/build-macos" "PLAN  signature of the bundle: codesign --verify" \
+            "PLAN  validator, plain and -e, all four classes:" "PLAN  auval aumf auf8 TVOK: auval -v aumf auf8 TVOK" \
+            "PASS  render of 'Ostrel 16ch' (Linux build): AudioOutput1 " "PASS  render of 'Ostrel FX 16ch' (Linux build): AudioOutput1 " \
+            "PASS  state saved and restored byte for byte" "PASS  a state saved on Linux read" "LOOK  the editor:"; do
+  grep -qF -- "$line" <<<"$out" || fail "the report lacks '$line'"
+done
+[ "$(grep -c '^  PASS' <<<"$out")" -eq 6 ] || fail "want 6 passed steps (four renders, two states)"
+
+# A tool that fails every render: each step a failure, and the run fails.
+fake="$(mktemp -d)"
+trap 'rm -rf "$fake"' EXIT
+mkdir "$fake/Ostrel.vst3"
+printf '#!/bin/sh\necho "ostrel-host: the plug-in refused the state" >&2\nexit 1\n' > "$fake/ostrel-host"
+chmod +x "$fake/ostrel-host"
+out=$(OSTREL_LINUX_BUILD="$fake" bash "$root/scripts/check-on-mac" --dry-run 2>&1)
+rc=$?
+[ "$rc" -eq 1 ] || fail "a failing tool: the dry run exited $rc, want 1"
+[ "$(grep -c '^  FAIL' <<<"$out")" -eq 6 ] || fail "a failing tool: want 6 failed steps: $out"
+grep -qF "FAIL  a state saved on Linux read (Linux build): ostrel-host: the plug-in refused the state" <<<"$out" \
+  || fail "a failure does not say why: $out"
+echo "check-on-mac dry run: ok"
