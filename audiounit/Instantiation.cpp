@@ -108,16 +108,16 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	if (unit->renderResourcesAllocated ())
 		unit->deallocateRenderResources ();
 	unit->setTransportStateBlock (platform::makeBlock<platform::BOOL (platform::AUHostTransportStateFlags*, double*, double*, double*)> (
-	    [this] (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
-		    return transportState (flags, position, cycleStart, cycleEnd);
+	    [bridge = &renderBridge] (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
+		    return bridge->transportState (flags, position, cycleStart, cycleEnd);
 	    }));
 	unit->setMusicalContextBlock (platform::makeBlock<platform::BOOL (double*, double*, platform::NSInteger*, double*, platform::NSInteger*, double*)> (
-	    [this] (double* tempo, double* numerator, platform::NSInteger* denominator, double* beat, platform::NSInteger*, double*) {
-		    return musicalContext (tempo, numerator, denominator, beat);
+	    [bridge = &renderBridge] (double* tempo, double* numerator, platform::NSInteger* denominator, double* beat, platform::NSInteger*, double*) {
+		    return bridge->musicalContext (tempo, numerator, denominator, beat);
 	    }));
 	unit->setMIDIOutputEventBlock (platform::makeBlock<platform::OSStatus (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
-	    [this] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {
-		    return midiOutput (time, length, bytes);
+	    [bridge = &renderBridge] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {
+		    return bridge->midiOutput (time, length, bytes);
 	    }));
 	unit->setMaximumFramesToRender (static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock));
 
@@ -166,7 +166,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
-	renderBlocks.publish (std::move (blocks));
+	renderBridge.blocks ().publish (std::move (blocks));
 }
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& setup)
@@ -179,7 +179,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 {
-	audioThreads.noteControl ();
+	renderBridge.threads ().noteControl ();
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;

@@ -32,7 +32,7 @@ void OstrelVST3BridgeProcessor::settleAfterNextProcessCall ()
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		hostSetSinceProgram = 0;
 	}
-	const uint32 firstAfter = processCalls.load () + 1;
+	const uint32 firstAfter = renderBridge.processCallsBegun () + 1;
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	int looks = 0;
 	platform::NSTimer::scheduledTimerWithTimeInterval (kLookEvery, true, [processorLink, firstAfter, looks] (platform::NSTimer* timer) mutable {
@@ -43,7 +43,7 @@ void OstrelVST3BridgeProcessor::settleAfterNextProcessCall ()
 			return;
 		}
 		// Counts wrap: compared as a distance.
-		const bool ended = static_cast<int32> (processor->processCallsEnded.load (std::memory_order_acquire) - firstAfter) >= 0;
+		const bool ended = static_cast<int32> (processor->renderBridge.processCallsFinished () - firstAfter) >= 0;
 		if (ended || ++looks >= kLooks)
 		{
 			timer->invalidate ();

@@ -102,7 +102,7 @@ void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
-	audioThreads.noteControl ();
+	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
 	platform::StrongRef<platform::AUAudioUnit> unit;
@@ -147,7 +147,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 {
-	audioThreads.noteControl ();
+	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
 	IBStreamer streamer (state, kLittleEndian);

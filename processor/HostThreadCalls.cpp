@@ -19,14 +19,14 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag
 {
 	// A host that kept the program's id from an earlier session may ask for
 	// it before it reads the list.
-	if (tag == kProgramParameterId && !audioThreads.isCurrent ())
+	if (tag == kProgramParameterId && !renderBridge.threads ().isCurrent ())
 		declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
 	// An answer may be a placeholder (no unit yet) or older than the rack's
 	// (an extension's tree learns a restore's values later), and the host
 	// may send it back in its next process call.
-	placeholderEchoes.reported (tag, value, processCalls.load (), readiness.values == RackReadiness::Values::hostTold);
+	placeholderEchoes.reported (tag, value, renderBridge.processCallsBegun (), readiness.values == RackReadiness::Values::hostTold);
 	return value;
 }
 
@@ -37,7 +37,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 		return kInvalidArgument;
 	if (tag == kProgramParameterId)
 	{
-		if (audioThreads.isCurrent ())
+		if (renderBridge.threads ().isCurrent ())
 		{
 			// Ardour 7 chooses programs from its process thread (a MIDI
 			// program change): no lock, no allocation here. The main queue

@@ -48,6 +48,11 @@ platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::make
 	return source;
 }
 
+tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
+{
+	return renderBridge.process (data);
+}
+
 uint32 PLUGIN_API OstrelVST3BridgeProcessor::release ()
 {
 	// The last reference and the link go together, so work still queued for
@@ -82,7 +87,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 {
-	audioThreads.noteControl ();
+	renderBridge.threads ().noteControl ();
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		if (initialized)

@@ -9,11 +9,10 @@
 
 #include "audiounit/ProcessorLink.h"
 #include "audiounit/RackReadiness.h"
-#include "audiounit/RenderBlocks.h"
-#include "processor/AudioThreads.h"
-#include "processor/HostOutbox.h"
 #include "processor/HostChangesInFlight.h"
+#include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
+#include "processor/RenderBridge.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
@@ -183,37 +182,11 @@ private:
 	    editor asks the host for it, and the host's answer sizes the view. */
 	void followRackSize ();
 
-	//---Host callbacks the rack calls while it renders---
-	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* samplePosition, double* cycleStart,
-	                     double* cycleEnd) const;
-	platform::BOOL musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator, double* beatPosition) const;
-	platform::OSStatus midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length, const platform::UInt8* bytes) const;
-
-	//---Render bridge---
-	/** The unit's sample time of a host sample offset in the current block. */
-	platform::AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
-	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
-	                               Steinberg::uint32 processCall);
-	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
-	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
-	                             platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData);
-
 	bool isFX;
 	bool is16ch;
 	// Where the instance stands with its unit; see its header for the stages and the lock order.
 	RackReadiness readiness;
 	platform::StrongRef<platform::NSViewController> viewController;
-	double samplePosition = 0.0;
-	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
-	PublishedRenderBlocks renderBlocks;
-	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
-	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
-	Steinberg::int32 currentBlockLength = 0;
-	// The threads the host has called process on, and the host's process
-	// calls so far: begun, and ended.
-	AudioThreads audioThreads;
-	std::atomic<Steinberg::uint32> processCalls {0};
-	std::atomic<Steinberg::uint32> processCallsEnded {0};
 	// Under controllerMutex: the rack parameters the host has set on the
 	// controller since the last program change (bit n for parameter n + 1).
 	Steinberg::uint32 hostSetSinceProgram = 0;
@@ -229,6 +202,8 @@ private:
 	HostOutbox hostOutbox;
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
+	// The host's process calls, the block's data, and the threads the host processes on.
+	RenderBridge renderBridge {isFX, placeholderEchoes, hostChangesInFlight};
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};

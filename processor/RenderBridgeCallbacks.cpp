@@ -1,6 +1,6 @@
 // What the rack asks of the host while it renders: transport, musical
 // context, and where its MIDI output goes.
-#include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/RenderBridge.h"
 
 #include "audiounit/MidiTranslation.h"
 
@@ -9,7 +9,7 @@ namespace tavok {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-platform::BOOL OstrelVST3BridgeProcessor::transportState (platform::AUHostTransportStateFlags* flags, double* position,
+platform::BOOL RenderBridge::transportState (platform::AUHostTransportStateFlags* flags, double* position,
                                                 double* cycleStart, double* cycleEnd) const
 {
 	const ProcessContext* context = currentProcessContext;
@@ -36,7 +36,7 @@ platform::BOOL OstrelVST3BridgeProcessor::transportState (platform::AUHostTransp
 	return true;
 }
 
-platform::BOOL OstrelVST3BridgeProcessor::musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
+platform::BOOL RenderBridge::musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
                                                 double* beatPosition) const
 {
 	const ProcessContext* context = currentProcessContext;
@@ -53,7 +53,7 @@ platform::BOOL OstrelVST3BridgeProcessor::musicalContext (double* tempo, double*
 	return true;
 }
 
-platform::OSStatus OstrelVST3BridgeProcessor::midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
+platform::OSStatus RenderBridge::midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
                                                 const platform::UInt8* bytes) const
 {
 	IEventList* events = currentOutputEvents;

@@ -1,5 +1,5 @@
 // The render bridge: one host block through the rack's render block.
-#include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/RenderBridge.h"
 
 #include "audiounit/MidiTranslation.h"
 #include "parameters/ParameterIds.h"
@@ -64,13 +64,13 @@ platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessCo
 
 } // namespace
 
-platform::AUEventSampleTime OstrelVST3BridgeProcessor::eventTime (int32 sampleOffset) const
+platform::AUEventSampleTime RenderBridge::eventTime (int32 sampleOffset) const
 {
 	// Parameter and MIDI events alike: sample times on the render time stamp's line.
 	return static_cast<platform::AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
 }
 
-void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes, uint32 processCall)
+void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes, uint32 processCall)
 {
 	const int32 queueCount = changes.getParameterCount ();
 	for (int32 i = 0; i < queueCount; ++i)
@@ -104,7 +104,7 @@ void OstrelVST3BridgeProcessor::scheduleParameterChanges (const RenderBlocks& bl
 	}
 }
 
-void OstrelVST3BridgeProcessor::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
+void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
 {
 	const int32 count = events.getEventCount ();
 	for (int32 i = 0; i < count; ++i)
@@ -118,7 +118,7 @@ void OstrelVST3BridgeProcessor::scheduleNoteEvents (const RenderBlocks& blocks, 
 	}
 }
 
-platform::AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBlocks& blocks, const ProcessData& data,
+platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks, const ProcessData& data,
                                                         platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
                                                         platform::AudioBufferList* inputData)
 {
@@ -158,7 +158,7 @@ platform::AUAudioUnitStatus OstrelVST3BridgeProcessor::pullInput (const RenderBl
 	return platform::noErr;
 }
 
-tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
+tresult RenderBridge::process (ProcessData& data)
 {
 	audioThreads.noteProcessing ();
 	const uint32 processCall = processCalls.fetch_add (1, std::memory_order_relaxed) + 1;

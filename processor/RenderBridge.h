@@ -1,0 +1,82 @@
+// The render bridge: one host block through the rack's render block. It owns
+// what lives for one process call (the block's output events, process
+// context and length) and the unit's time line, and answers the rack's
+// render-time questions from them. Audio thread only, except where a method
+// says otherwise; it allocates nothing, takes no lock and logs nothing.
+#pragma once
+
+#include "audiounit/RenderBlocks.h"
+#include "processor/AudioThreads.h"
+#include "processor/HostChangesInFlight.h"
+#include "processor/PlaceholderEchoes.h"
+
+#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <atomic>
+
+namespace tavok {
+
+class RenderBridge
+{
+public:
+	/** `echoes` and `inFlight` are the processor's: the bridge drops the
+	    host's echoes of placeholder values, and says which host changes
+	    reached the rack. */
+	RenderBridge (bool isFX, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight)
+	: isFX (isFX), placeholderEchoes (echoes), hostChangesInFlight (inFlight)
+	{
+	}
+	RenderBridge (const RenderBridge&) = delete;
+	RenderBridge& operator= (const RenderBridge&) = delete;
+
+	/** The host's process call. */
+	Steinberg::tresult process (Steinberg::Vst::ProcessData& data);
+
+	//---What the rack asks while it renders (the host blocks handed to the unit)---
+	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart,
+	                               double* cycleEnd) const;
+	platform::BOOL musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
+	                               double* beatPosition) const;
+	platform::OSStatus midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
+	                               const platform::UInt8* bytes) const;
+
+	//---Control side (host and main threads)---
+	/** The render wiring's blocks; see PublishedRenderBlocks. */
+	PublishedRenderBlocks& blocks () { return renderBlocks; }
+	/** The threads the host processes on, and those it makes control calls on. */
+	AudioThreads& threads () { return audioThreads; }
+	/** The host's process calls so far: begun, and ended (an acquire load: what the call did is seen). */
+	Steinberg::uint32 processCallsBegun () const { return processCalls.load (); }
+	Steinberg::uint32 processCallsFinished () const { return processCallsEnded.load (std::memory_order_acquire); }
+
+private:
+	/** The unit's sample time of a host sample offset in the current block. */
+	platform::AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
+	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
+	                               Steinberg::uint32 processCall);
+	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
+	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
+	                                       platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
+	                                       platform::AudioBufferList* inputData);
+
+	const bool isFX;
+	PlaceholderEchoes& placeholderEchoes;
+	HostChangesInFlight& hostChangesInFlight;
+	double samplePosition = 0.0;
+	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
+	PublishedRenderBlocks renderBlocks;
+	// The block being processed; null and 0 outside a process call.
+	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
+	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
+	Steinberg::int32 currentBlockLength = 0;
+	AudioThreads audioThreads;
+	std::atomic<Steinberg::uint32> processCalls {0};
+	std::atomic<Steinberg::uint32> processCallsEnded {0};
+};
+
+} // namespace tavok
