@@ -1,6 +1,7 @@
 // The unit's factory presets as the host's program list: declared when the
 // host first reads the parameters, chosen through the program-change parameter.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
@@ -67,7 +68,7 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 	}
 	catch (...)
 	{
-		platform::NSLog ("failed to declare the factory presets: out of memory");
+		platform::NSLog (logline::kPresetsOutOfMemory);
 		return;
 	}
 	showCurrentPreset (current.get ());

@@ -1,6 +1,7 @@
 // Asking for the rack's audio unit, taking it in, and wiring it for rendering
 // whenever it exists and processing is active, in whichever order they come.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
@@ -33,7 +34,7 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 
 void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 {
-	platform::NSLog ("!!!11 %p", static_cast<void*> (unit));
+	platform::NSLog (logline::kUnitArrived, static_cast<void*> (unit));
 	if (!unit)
 	{
 		{
@@ -66,7 +67,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		}
 		catch (...)
 		{
-			platform::NSLog ("failed to take in the audio unit: %s", what);
+			platform::NSLog (logline::kTakeInFailed, what);
 			return false;
 		}
 	};
@@ -91,7 +92,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			std::lock_guard<std::mutex> controllerLock (controllerMutex);
 			// Hosts read the parameter list once: a list they have read stays as it is.
 			if (readiness.programs == RackReadiness::Programs::none && presets && presets->count () > 0)
-				platform::NSLog ("the rack's factory presets came after the host read the parameters: no program list until the plug-in is initialized again");
+				platform::NSLog (logline::kPresetsTooLate);
 		});
 		if (selfReference)
 			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
@@ -145,10 +146,10 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	if (isFX)
 	{
 		formatBusses (unit->inputBusses ());
-		platform::NSLog ("### 1 %@", static_cast<const platform::NSObject*> (error.get ()));
+		platform::NSLog (logline::kInputBusesFormatted, static_cast<const platform::NSObject*> (error.get ()));
 	}
 	formatBusses (unit->outputBusses ());
-	platform::NSLog ("### 2 %@", static_cast<const platform::NSObject*> (error.get ()));
+	platform::NSLog (logline::kOutputBusesFormatted, static_cast<const platform::NSObject*> (error.get ()));
 	// The three blocks are fetched before the unit allocates: the system
 	// connects blocks fetched afterwards to nothing.
 	auto blocks = std::make_unique<RenderBlocks> ();
@@ -162,7 +163,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	// The latency a unit reports holds for the resources it allocated.
 	wiredSampleRate = processSetup.sampleRate;
 	noteLatency ();
-	platform::NSLog ("### 3 %@", static_cast<const platform::NSObject*> (error.get ()));
+	platform::NSLog (logline::kRenderResourcesAllocated, static_cast<const platform::NSObject*> (error.get ()));
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
@@ -173,7 +174,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 {
 	if (SingleComponentEffect::setupProcessing (setup) != kResultOk)
 		return kResultFalse;
-	platform::NSLog ("SETUP PROCESSING");
+	platform::NSLog (logline::kSetupProcessing);
 	return kResultOk;
 }
 
@@ -186,7 +187,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 	tresult result = kResultOk;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		platform::NSLog ("SET ACTIVE %d %f %d", static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
+		platform::NSLog (logline::kSetActive, static_cast<int> (state), processSetup.sampleRate, processSetup.maxSamplesPerBlock);
 		if (state)
 		{
 			try

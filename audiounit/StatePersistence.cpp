@@ -1,6 +1,7 @@
 // Saving the rack's full state into the host's project and restoring it: a
 // 32-bit little-endian length, then a keyed archive of the state dictionary.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/MidiTranslation.h"
@@ -135,7 +136,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 		platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (archiveError);
 		if (!archive)
 		{
-			platform::NSLog ("failed to archive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
+			platform::NSLog (logline::kArchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 			return kResultFalse;
 		}
 	}
@@ -169,14 +170,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	{
 		// Out of memory for the archive or what it decodes to.
 		platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (unarchiveError);
-		platform::NSLog ("failed to unarchive auv3 state: %@", static_cast<const platform::NSObject*> (outOfMemoryError (error).get ()));
+		platform::NSLog (logline::kUnarchiveFailed, static_cast<const platform::NSObject*> (outOfMemoryError (error).get ()));
 		return kResultFalse;
 	}
 	platform::StrongRef<platform::NSError> error = platform::StrongRef<platform::NSError>::adopt (unarchiveError);
 	auto* dictionary = dynamic_cast<platform::NSDictionary*> (decoded.get ());
 	if (!dictionary)
 	{
-		platform::NSLog ("failed to unarchive auv3 state: %@", static_cast<const platform::NSObject*> (error.get ()));
+		platform::NSLog (logline::kUnarchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 		return kResultFalse;
 	}
 	if (dictionary->count () == 0)
@@ -195,7 +196,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			catch (...)
 			{
 				// The rack ran out of memory taking it: it keeps what it had.
-				platform::NSLog ("failed to restore the audio unit's state");
+				platform::NSLog (logline::kRestoreFailed);
 				return kResultFalse;
 			}
 			readiness.dropPending ();

@@ -18,6 +18,7 @@
 #include "OstrelPlatform/Runtime.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
+#include "processor/LogLines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -207,7 +208,7 @@ void BM_InstanceReady (benchmark::State& state)
 		{
 			const auto lines = log.messages ();
 			const auto now = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now () - start).count ();
-			if (!isWired && std::any_of (lines.begin (), lines.end (), [] (const std::string& l) { return l.rfind ("### 3", 0) == 0; }))
+			if (!isWired && std::any_of (lines.begin (), lines.end (), [] (const std::string& l) { return l.rfind (tavok::logline::kRenderResourcesAllocatedPrefix, 0) == 0; }))
 			{
 				isWired = true;
 				wired += now;

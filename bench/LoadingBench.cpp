@@ -8,6 +8,7 @@
 #include "host/Plugin.h"
 
 #include "OstrelPlatform/Runtime.h"
+#include "parameters/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr ParamID kProgram = 4000;
+constexpr ParamID kProgram = tavok::kProgramParameterId;
 constexpr ParamID kCutoff = 3;
 
 /** A module of its own: the classes' presets are learnt anew, as in a new host process. */

@@ -1,6 +1,7 @@
 // The processor's side of the editor: the view the host asks for, and what
 // is shown in the host's window while it is attached.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "editor/RackBridgeView.h"
 
@@ -22,7 +23,7 @@ constexpr double kSpinnerHeight = 32;
 
 IPlugView* PLUGIN_API OstrelVST3BridgeProcessor::createView (FIDString name)
 {
-	platform::NSLog ("createView()");
+	platform::NSLog (logline::kCreateView);
 	if (!name || std::strcmp (name, "editor") != 0)
 		return nullptr;
 	ViewRect size (0, 0, 1024, 640);

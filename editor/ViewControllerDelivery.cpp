@@ -2,6 +2,7 @@
 // main thread. The request holds the processor's self-reference: it ends
 // when the delivery has run, or when a queue that stops drops the request.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "audiounit/ProcessorLink.h"
 #include "audiounit/SelfReference.h"
@@ -20,7 +21,7 @@ void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfRefer
 {
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = readiness.unitReference (), selfReference] {
 		unit->requestViewControllerWithCompletionHandler ([this, selfReference] (platform::NSViewController* controller) mutable {
-			platform::NSLog ("!!!22 %p", static_cast<void*> (controller));
+			platform::NSLog (logline::kViewControllerArrived, static_cast<void*> (controller));
 			// Moved on, so that the release comes from the main queue.
 			platform::dispatch_async (platform::dispatch_get_main_queue (),
 			                [this, selfReference = std::move (selfReference), retained = platform::StrongRef<platform::NSViewController>::retain (controller)] {
@@ -32,7 +33,7 @@ void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfRefer
 
 void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewController* controller)
 {
-	platform::NSLog ("%@", static_cast<const platform::NSObject*> (controller ? controller->view () : nullptr));
+	platform::NSLog (logline::kViewControllerView, static_cast<const platform::NSObject*> (controller ? controller->view () : nullptr));
 	std::lock_guard<std::mutex> lock (editorMutex);
 	viewController = platform::StrongRef<platform::NSViewController>::retain (controller);
 	// The rack's view may ask for another size whenever its content changes

@@ -1,4 +1,5 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "parameters/ParameterSet.h"
@@ -25,7 +26,7 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
-	platform::NSLog ("DESTROY");
+	platform::NSLog (logline::kDestroy);
 	if (audioThreadProgramSource)
 		platform::dispatch_source_cancel (audioThreadProgramSource.get ());
 	withdrawFromAudioUnit ();

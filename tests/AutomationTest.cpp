@@ -2,6 +2,7 @@
 #include "support/BridgeFixture.h"
 
 #include "host/ComponentHandler.h"
+#include "processor/LogLines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +85,7 @@ TEST_F (BridgeTest, AutomationForADestroyedProcessorGoesNowhere)
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
 	plugins.clear ();
-	ASSERT_EQ (log.count ("DESTROY"), 1u);
+	ASSERT_EQ (log.count (tavok::logline::kDestroy), 1u);
 	// The unit outlives the processor here (the test holds it); its observer must not reach it.
 	unit->emitAutomation ({event (3, 25.f)});
 	EXPECT_TRUE (idle ());

@@ -3,6 +3,7 @@
 #include "support/BridgeFixture.h"
 
 #include "host/ComponentHandler.h"
+#include "processor/LogLines.h"
 
 #include <atomic>
 #include <thread>
@@ -49,7 +50,7 @@ TEST_F (BridgeTest, ConcurrencyUnitArrivesWhileTheHostDrives)
 		plugins.clear (); // destroyed while the unit's view controller may still be on its way
 	}
 	ASSERT_TRUE (idle ());
-	EXPECT_EQ (log.count ("DESTROY"), static_cast<size_t> (iterations ()));
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
 }
 
 TEST_F (BridgeTest, ConcurrencyAutomationRacesDestruction)
@@ -74,7 +75,7 @@ TEST_F (BridgeTest, ConcurrencyAutomationRacesDestruction)
 		ASSERT_TRUE (idle ());
 		handler->release ();
 	}
-	EXPECT_EQ (log.count ("DESTROY"), static_cast<size_t> (iterations ()));
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
 }
 
 TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
@@ -119,5 +120,5 @@ TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
 		plugins.clear ();
 	}
 	ASSERT_TRUE (idle ());
-	EXPECT_EQ (log.count ("DESTROY"), static_cast<size_t> (iterations ()));
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
 }

@@ -6,6 +6,7 @@
 #include "host/Strings.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "parameters/ParameterIds.h"
 
 #include <limits>
 #include <string>
@@ -35,7 +36,7 @@ struct Kind
 const Kind kRack {"rack", {1, 7, 32}};
 const Kind kMidi {"MIDI", {1000, 1389, 3079}};
 // Three programs: index i is normalized i / 2.
-const Kind kProgram {"program", {4000}};
+const Kind kProgram {"program", {tavok::kProgramParameterId}};
 // Below the rack's ids, between the kinds, past the last MIDI id, past the program.
 const Kind kUnknown {"unknown", {0, 33, 999, 3080, 4001}};
 
@@ -176,7 +177,7 @@ TEST_F (ConverterTest, EveryKindAnswersEveryValueAndTextWithoutThrowing)
 		host::Plugin& plugin = make (className);
 		IEditController* controller = plugin.controller ();
 		// The first read declares the program list, as a host's first scan does.
-		ASSERT_EQ (controller->getParameterCount (), 2113);
+		ASSERT_EQ (controller->getParameterCount (), tavok::kParameterCount + 1);
 		for (const Case& c : cases)
 			for (ParamID id : c.kind.ids)
 			{
@@ -221,7 +222,7 @@ TEST_F (ConverterTest, EveryKindAnswersEveryValueAndTextWithoutThrowing)
 				}
 			}
 		// No text field to fill is refused before any parameter is looked at.
-		for (ParamID id : {ParamID {7}, ParamID {1000}, ParamID {4000}, ParamID {999}})
+		for (ParamID id : {ParamID {7}, ParamID {tavok::kFirstMIDIParameterId}, tavok::kProgramParameterId, ParamID {999}})
 		{
 			tresult result = kInternalError;
 			EXPECT_NO_THROW (result = controller->getParamStringByValue (id, 0.5, nullptr));

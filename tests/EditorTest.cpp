@@ -5,6 +5,7 @@
 #include "OstrelPlatform/AppKit/NSView.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "processor/LogLines.h"
 
 #include <cstring>
 
@@ -59,7 +60,7 @@ TEST_F (BridgeTest, CreateViewSizes)
 	ASSERT_EQ (after->getSize (&size), kResultOk);
 	EXPECT_EQ (size.right, 812) << "812.7 truncated";
 	EXPECT_EQ (size.bottom, 500);
-	EXPECT_EQ (log.count ("createView()"), 6u);
+	EXPECT_EQ (log.count (tavok::logline::kCreateView), 6u);
 }
 
 TEST_F (BridgeTest, EditorStates)

@@ -8,6 +8,8 @@
 #include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
+#include "processor/LogLines.h"
+#include "parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <thread>
@@ -19,7 +21,7 @@ using testing_support::ScriptedRack;
 
 namespace {
 
-constexpr ParamID kProgramId = 4000;
+constexpr ParamID kProgramId = tavok::kProgramParameterId;
 
 std::string utf8 (const char16* text)
 {
@@ -48,7 +50,7 @@ TEST_F (BridgeTest, FactoryPresetsAreTheProgramList)
 		std::this_thread::sleep_for (std::chrono::milliseconds (100));
 		ScriptedRack::instance ().release ();
 	});
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
 	late.join ();
 
 	FUnknownPtr<IUnitInfo> units (plugin.controller ());
@@ -72,7 +74,7 @@ TEST_F (BridgeTest, FactoryPresetsAreTheProgramList)
 	}
 	EXPECT_EQ (names, (std::vector<std::string> {"Warm", "Cold", "Odd"}));
 	ParameterInfo info {};
-	ASSERT_EQ (plugin.controller ()->getParameterInfo (2112, info), kResultOk);
+	ASSERT_EQ (plugin.controller ()->getParameterInfo (tavok::kParameterCount, info), kResultOk);
 	EXPECT_EQ (info.id, kProgramId);
 	EXPECT_TRUE (info.flags & ParameterInfo::kIsProgramChange);
 	EXPECT_TRUE (info.flags & ParameterInfo::kIsList);
@@ -118,7 +120,7 @@ TEST_F (BridgeTest, TheProgramListIsDecidedOncePerInitialization)
 	// A unit without presets: no list.
 	{
 		host::Plugin& plugin = make ("Ostrel FX");
-		EXPECT_EQ (plugin.controller ()->getParameterCount (), 2112);
+		EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount);
 		FUnknownPtr<IUnitInfo> units (plugin.controller ());
 		EXPECT_EQ (units->getUnitCount (), 0);
 		EXPECT_EQ (units->getProgramListCount (), 0);
@@ -128,7 +130,7 @@ TEST_F (BridgeTest, TheProgramListIsDecidedOncePerInitialization)
 	ScriptedRack::instance ().setFactoryPresets ({"Only"});
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
 	host::Plugin& plugin = make ("Ostrel FX");
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2112);
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount);
 	// The waits for one unit share one limit: a restore after the read
 	// that gave up keeps its state for the unit at once.
 	const auto start = std::chrono::steady_clock::now ();
@@ -139,12 +141,12 @@ TEST_F (BridgeTest, TheProgramListIsDecidedOncePerInitialization)
 	ScriptedRack::instance ().release ();
 	ASSERT_TRUE (unit ());
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.4, 1e-6) << "the pending state reached the unit";
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2112);
-	EXPECT_EQ (log.count ("the rack's factory presets came after the host read the parameters: no program list until the plug-in is initialized again"), 1u);
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount);
+	EXPECT_EQ (log.count (tavok::logline::kPresetsTooLate), 1u);
 	plugin.component ()->terminate ();
 	ASSERT_EQ (plugin.component ()->initialize (static_cast<FUnknown*> (plugin.context ())), kResultOk);
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
 	ParameterInfo info {};
-	ASSERT_EQ (plugin.controller ()->getParameterInfo (2112, info), kResultOk);
+	ASSERT_EQ (plugin.controller ()->getParameterInfo (tavok::kParameterCount, info), kResultOk);
 	EXPECT_EQ (info.stepCount, 0) << "one program";
 }

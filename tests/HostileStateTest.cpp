@@ -5,6 +5,7 @@
 #include "support/BridgeFixture.h"
 #include "support/Files.h"
 #include "support/StateStreams.h"
+#include "processor/LogLines.h"
 
 #include <cstdio>
 #include <ctime>
@@ -29,17 +30,18 @@ TEST_F (BridgeTest, HostileStatesStayWithinTheirSize)
 	{
 		const char* name;
 		tresult result;
-		const char* logged; // the reason, where it is refused
+		std::string logged; // the reason, where it is refused
 	};
 	// Made by the fuzzer's seed script: each is also where the state fuzzer starts.
 	const Case cases[] = {
 	    // 32 768 offset-table entries naming one array of 32 768 references.
 	    {"overlapping-offsets", kResultFalse,
-	     "failed to unarchive auv3 state: Error Domain=NSCocoaErrorDomain Code=4864 \"the archive would expand past what its size allows\""},
+	     std::string (tavok::logline::kUnarchiveFailedPrefix) +
+	         "Error Domain=NSCocoaErrorDomain Code=4864 \"the archive would expand past what its size allows\""},
 	    // 40 000 UIDs naming one dictionary record of 20 000 keys: valid, read once.
-	    {"one-record-many-uids", kResultOk, nullptr},
+	    {"one-record-many-uids", kResultOk, ""},
 	    // 20 000 dictionaries naming one class record of 20 000 keys: valid.
-	    {"many-objects-one-class", kResultOk, nullptr},
+	    {"many-objects-one-class", kResultOk, ""},
 	};
 	const auto folder = testing_support::scratchFolder ("hostile-states");
 	int status = 0;
@@ -59,7 +61,7 @@ TEST_F (BridgeTest, HostileStatesStayWithinTheirSize)
 		EXPECT_EQ (testing_support::restore (plugin, bytes), c.result);
 		const double seconds = threadSeconds () - start;
 		std::printf ("%s: %zu bytes, peak %zu bytes held, %.1f ms\n", c.name, bytes.size (), counter.peakBytes (), seconds * 1e3);
-		if (c.logged)
+		if (!c.logged.empty ())
 			EXPECT_EQ (log.count (c.logged), 1u);
 		// ThreadSanitizer owns operator new and slows every access tenfold and
 		// more: memory and time are measured in the other builds.

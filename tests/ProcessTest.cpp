@@ -9,6 +9,7 @@
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
+#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST (Process, WritesSilenceIntoEveryOutputWithoutAllocating)
 		host::noteOnEvent (note, 0, 60, 0.8f);
 		buffers.inputEvents ().addEvent (note);
 		buffers.inputChanges ().add (1, 10, 0.3);
-		buffers.inputChanges ().add (1000 + 7, 20, 0.9);
+		buffers.inputChanges ().add (tavok::midiParameterId (0, 7), 20, 0.9);
 
 		size_t allocations = 0;
 		tresult result = kResultFalse;

@@ -12,6 +12,8 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "processor/LogLines.h"
+#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +121,7 @@ TEST_F (ProcessorTest, BadIndicesAreRefusedAndLeaveOutputsUntouched)
 	EXPECT_EQ (info.channelCount, 0x5A5A5A5A);
 	EXPECT_EQ (component->getBusCount (static_cast<MediaType> (7), kInput), 0);
 
-	for (int32 index : {-1, 2113, 1 << 30})
+	for (int32 index : {-1, tavok::kParameterCount + 1, 1 << 30})
 	{
 		ParameterInfo pinfo;
 		std::memset (&pinfo, 0x5A, sizeof pinfo);
@@ -141,8 +143,8 @@ TEST_F (ProcessorTest, BadIndicesAreRefusedAndLeaveOutputsUntouched)
 	EXPECT_EQ (linfo.id, 0x5A5A5A5A);
 	String128 name;
 	EXPECT_NE (units->getProgramName (0, 0, name), kResultOk);
-	EXPECT_NE (units->getProgramName (4000, 4, name), kResultOk);
-	EXPECT_NE (units->getProgramName (4000, -1, name), kResultOk);
+	EXPECT_NE (units->getProgramName (tavok::kProgramParameterId, 4, name), kResultOk);
+	EXPECT_NE (units->getProgramName (tavok::kProgramParameterId, -1, name), kResultOk);
 }
 
 TEST_F (ProcessorTest, ArrangementRule)
@@ -268,7 +270,7 @@ TEST_F (ProcessorTest, SecondInitializeIsRefusedWhateverTheContext)
 		EXPECT_EQ (component->initialize (context), kResultFalse);
 		EXPECT_EQ (component->getBusCount (kAudio, kInput), 8);
 		EXPECT_EQ (component->getBusCount (kEvent, kOutput), 1);
-		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2113);
+		EXPECT_EQ (plugin->controller ()->getParameterCount (), tavok::kParameterCount + 1);
 
 		// terminate removes everything; a later initialize declares it all again.
 		EXPECT_EQ (component->terminate (), kResultOk);
@@ -276,7 +278,7 @@ TEST_F (ProcessorTest, SecondInitializeIsRefusedWhateverTheContext)
 		EXPECT_EQ (plugin->controller ()->getParameterCount (), 0);
 		ASSERT_EQ (component->initialize (context), kResultOk);
 		EXPECT_EQ (component->getBusCount (kAudio, kOutput), 8);
-		EXPECT_EQ (plugin->controller ()->getParameterCount (), 2113);
+		EXPECT_EQ (plugin->controller ()->getParameterCount (), tavok::kParameterCount + 1);
 		EXPECT_EQ (component->terminate (), kResultOk);
 	}
 }
@@ -333,10 +335,10 @@ TEST_F (ProcessorTest, DestroyIsLoggedOnce)
 		make (cls).reset ();
 		// No rack is installed here: the processor goes once its request has come back empty.
 		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
-		EXPECT_EQ (log.count ("DESTROY"), 1u) << cls;
+		EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u) << cls;
 	}
 	// Released before initialize too.
 	log.clear ();
 	make ("Ostrel", false).reset ();
-	EXPECT_EQ (log.count ("DESTROY"), 1u);
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u);
 }

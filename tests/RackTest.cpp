@@ -19,6 +19,8 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
+#include "processor/LogLines.h"
+#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ protected:
 		plugin->processor ()->setupProcessing (setup);
 		EXPECT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
 		EXPECT_EQ (plugin->component ()->setActive (true), kResultOk);
-		EXPECT_EQ (log.count ("!!!11 (nil)"), 0u) << "the rack is in the bundle";
+		EXPECT_EQ (log.count (std::string (tavok::logline::kUnitArrivedPrefix) + "(nil)"), 0u) << "the rack is in the bundle";
 		return plugin;
 	}
 
@@ -681,7 +683,7 @@ TEST_F (RackTest, TheEffectsLookAheadIsReportedAndItsEchoesAreTheTail)
 
 TEST_F (RackTest, FactoryPresetsAreProgramsAndTheChoiceIsSaved)
 {
-	constexpr ParamID kProgram = 4000, kCutoff = 3, kResonance = 4;
+	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3, kResonance = 4;
 	auto programNames = [] (host::Plugin& plugin) {
 		std::vector<std::string> names;
 		FUnknownPtr<IUnitInfo> units (plugin.controller ());
@@ -707,7 +709,7 @@ TEST_F (RackTest, FactoryPresetsAreProgramsAndTheChoiceIsSaved)
 		// As a host reads a new instance: at once after initialize.
 		host::Plugin plugin (*module, module->findClass (cls));
 		plugin.initialize ();
-		EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113);
+		EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
 		EXPECT_EQ (programNames (plugin), std::string (cls).find ("FX") != std::string::npos ? effectPrograms : synthPrograms);
 	}
 
@@ -755,12 +757,12 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 {
 	// A host sets a parameter on the controller and queues it for its next
 	// process call; a program is chosen on the controller before or after.
-	constexpr ParamID kProgram = 4000, kCutoff = 3;
+	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
 	for (bool hostSetsFirst : {true, false})
 	{
 		SCOPED_TRACE (hostSetsFirst ? "the host's change queued before the program" : "the host's change after the program");
 		auto plugin = openClass ("Ostrel");
-		ASSERT_EQ (plugin->controller ()->getParameterCount (), 2113);
+		ASSERT_EQ (plugin->controller ()->getParameterCount (), tavok::kParameterCount + 1);
 		host::ProcessBuffers buffers (plugin->component (), kBlock);
 		auto hostSets = [&] {
 			plugin->controller ()->setParamNormalized (kCutoff, 0.8);
@@ -783,9 +785,9 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 
 TEST_F (RackTest, ARestoreNamingNoPresetShowsTheFirstProgramAndItsEchoChangesNothing)
 {
-	constexpr ParamID kProgram = 4000, kCutoff = 3;
+	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
 	auto plugin = openClass ("Ostrel");
-	ASSERT_EQ (plugin->controller ()->getParameterCount (), 2113);
+	ASSERT_EQ (plugin->controller ()->getParameterCount (), tavok::kParameterCount + 1);
 	ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
 	// A state saved before any program was chosen: the cutoff at 33, no "preset".
 	ASSERT_EQ (testing_support::restore (*plugin, stateWith (kCutoff, 33)), kResultOk);

@@ -14,6 +14,7 @@
 #include "OstrelPlatform/dispatch/dispatch.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
+#include "parameters/ParameterIds.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -31,7 +32,7 @@ using testing_support::save;
 
 namespace {
 
-constexpr ParamID kProgramParameterId = 4000;
+using tavok::kProgramParameterId;
 
 std::vector<uint8_t> savedState (double p1)
 {
@@ -159,7 +160,7 @@ TEST_F (BridgeTest, InitializeAgainShowsTheRacksValuesNotDefaults)
 	ASSERT_EQ (plugin.component ()->initialize (plugin.context ()), kResultOk);
 	const double read = plugin.controller ()->getParamNormalized (1);
 	EXPECT_NEAR (read, 0.37, 1e-6) << "the rack's value, not the parameter's default";
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113) << "the program list again";
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1) << "the program list again";
 
 	// The host sends back what it read: the rack keeps its value.
 	auto unit = activate (plugin, 48000, 64);
@@ -200,7 +201,7 @@ TEST_F (BridgeTest, OnTheMainThreadTheWaitsTurnTheRunLoopTheUnitComesThrough)
 	host::Plugin& plugin = make ("Ostrel");
 	// The parameter scan and the restore, as a Mac host makes them on its
 	// main thread: the unit comes while they wait, not after.
-	EXPECT_EQ (plugin.controller ()->getParameterCount (), 2113) << "the program list";
+	EXPECT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1) << "the program list";
 	// What the main queue runs while the restore waits may call into the
 	// plug-in: a save from there keeps the state being restored.
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
@@ -285,7 +286,7 @@ TEST_F (BridgeTest, AProgramChosenOnTheAudioThreadAllocatesNothingAndReachesTheR
 {
 	ScriptedRack::instance ().setFactoryPresets ({"First", "Second", "Third"});
 	host::Plugin& plugin = make ("Ostrel");
-	ASSERT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	ASSERT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
 	auto unit = activate (plugin, 48000, 64);
 	ASSERT_TRUE (unit);
 	// Ardour 7 turns a MIDI program change into setParamNormalized on its
@@ -320,7 +321,7 @@ TEST_F (BridgeTest, AnExtensionsLateValuesReachTheHostAsValuesAndNoOlderEchoReac
 	host::Plugin& plugin = make ("Ostrel");
 	auto* handler = new host::ComponentHandler;
 	plugin.controller ()->setComponentHandler (handler);
-	ASSERT_EQ (plugin.controller ()->getParameterCount (), 2113);
+	ASSERT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
 	auto unit = activate (plugin, 48000, 64);
 	ASSERT_TRUE (unit);
 	host::ProcessBuffers buffers (plugin.component (), 64);

@@ -9,6 +9,7 @@
 
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
+#include "processor/LogLines.h"
 
 #include <future>
 #include <thread>
@@ -157,7 +158,7 @@ TEST_F (BridgeTest, APendingStateTheRackCannotTakeIsKept)
 	ScriptedRack::instance ().failFullState = true;
 	ScriptedRack::instance ().release ();
 	ASSERT_TRUE (unit ());
-	EXPECT_EQ (log.count ("failed to take in the audio unit: pending state"), 1u);
+	EXPECT_EQ (log.count (std::string (tavok::logline::kTakeInFailedPrefix) + "pending state"), 1u);
 	EXPECT_EQ (save (plugin), saved) << "the user's state is saved again, not lost";
 	// The next restore replaces it.
 	ScriptedRack::instance ().failFullState = false;
@@ -178,7 +179,7 @@ TEST_F (BridgeTest, AViewControllerRequestDroppedByStoppingQueuesEndsTheSelfRefe
 	// Once the unit is being taken in, the request follows on the same thread.
 	auto takenIn = [this] {
 		for (const std::string& message : log.messages ())
-			if (message.rfind ("!!!11", 0) == 0)
+			if (message.rfind (tavok::logline::kUnitArrivedPrefix, 0) == 0)
 				return true;
 		return false;
 	};
@@ -193,5 +194,5 @@ TEST_F (BridgeTest, AViewControllerRequestDroppedByStoppingQueuesEndsTheSelfRefe
 	unblock.join ();
 	EXPECT_EQ (ScriptedRack::instance ().lastUnit ()->viewControllerRequests.load (), 0);
 	plugins.clear ();
-	EXPECT_EQ (log.count ("DESTROY"), 1u) << "the host's release destroys the processor";
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u) << "the host's release destroys the processor";
 }

@@ -9,6 +9,7 @@
 #include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/Foundation/NSString.h"
+#include "processor/LogLines.h"
 
 #include <cstring>
 
@@ -96,18 +97,18 @@ TEST_F (BridgeTest, StateFailures)
 		const char* name;
 		std::vector<uint8_t> bytes;
 		tresult result;
-		const char* message; // logged, or null for none
+		std::string message; // the start of what is logged, or empty for nothing
 	};
 	std::vector<uint8_t> garbage (64, 0x5A);
 	const Case cases[] = {
-	    {"no length", {0x01, 0x02}, kResultFalse, nullptr},
-	    {"fewer bytes than the length says", stream (std::vector<uint8_t> (archive.begin (), archive.end () - 1), static_cast<uint32_t> (archive.size ())), kResultFalse, nullptr},
-	    {"4 GiB claimed by a 4-byte stream", {0xFF, 0xFF, 0xFF, 0xFF}, kResultFalse, nullptr},
-	    {"2 GiB claimed", {0x00, 0x00, 0x00, 0x80, 1, 2, 3}, kResultFalse, nullptr},
-	    {"1 GiB claimed, read without allocating it", {0x00, 0x00, 0x00, 0x40, 1, 2, 3}, kResultFalse, nullptr},
-	    {"an array, not a dictionary", stream (array.get ()), kResultFalse, "failed to unarchive auv3 state: (null)"},
-	    {"not an archive", stream (garbage, 64), kResultFalse, "failed to unarchive auv3 state: Error Domain=NSCocoaErrorDomain"},
-	    {"an empty dictionary", stream (platform::NSDictionary::dictionary ().get ()), kResultOk, nullptr},
+	    {"no length", {0x01, 0x02}, kResultFalse, ""},
+	    {"fewer bytes than the length says", stream (std::vector<uint8_t> (archive.begin (), archive.end () - 1), static_cast<uint32_t> (archive.size ())), kResultFalse, ""},
+	    {"4 GiB claimed by a 4-byte stream", {0xFF, 0xFF, 0xFF, 0xFF}, kResultFalse, ""},
+	    {"2 GiB claimed", {0x00, 0x00, 0x00, 0x80, 1, 2, 3}, kResultFalse, ""},
+	    {"1 GiB claimed, read without allocating it", {0x00, 0x00, 0x00, 0x40, 1, 2, 3}, kResultFalse, ""},
+	    {"an array, not a dictionary", stream (array.get ()), kResultFalse, std::string (tavok::logline::kUnarchiveFailedPrefix) + "(null)"},
+	    {"not an archive", stream (garbage, 64), kResultFalse, std::string (tavok::logline::kUnarchiveFailedPrefix) + "Error Domain=NSCocoaErrorDomain"},
+	    {"an empty dictionary", stream (platform::NSDictionary::dictionary ().get ()), kResultOk, ""},
 	};
 	for (const Case& c : cases)
 	{
@@ -115,7 +116,7 @@ TEST_F (BridgeTest, StateFailures)
 		log.clear ();
 		EXPECT_EQ (restore (plugin, c.bytes), c.result);
 		const auto lines = log.messages ();
-		if (c.message)
+		if (!c.message.empty ())
 		{
 			ASSERT_EQ (lines.size (), 1u);
 			EXPECT_EQ (lines[0].rfind (c.message, 0), 0u) << lines[0];

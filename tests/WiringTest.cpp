@@ -3,6 +3,7 @@
 #include "support/BridgeFixture.h"
 
 #include "host/ComponentHandler.h"
+#include "processor/LogLines.h"
 
 #include <algorithm>
 
@@ -75,11 +76,11 @@ TEST_F (BridgeTest, BothArrivalOrdersWireTheSameWay)
 		EXPECT_EQ (unit->maximumFramesToRender (), 256u);
 		EXPECT_TRUE (unit->renderResourcesAllocated ());
 		const auto lines = log.messages ();
-		EXPECT_EQ (countOf (lines, "SET ACTIVE 1 48000.000000 256"), 1u);
-		EXPECT_EQ (countOf (lines, "### 1"), 0u);
-		EXPECT_EQ (countOf (lines, "### 2 (null)"), 1u);
-		EXPECT_EQ (countOf (lines, "### 3 (null)"), 1u);
-		EXPECT_EQ (countOf (lines, "!!!11 0x"), 1u);
+		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kSetActivePrefix) + "1 48000.000000 256"), 1u);
+		EXPECT_EQ (countOf (lines, tavok::logline::kInputBusesFormattedPrefix), 0u);
+		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kOutputBusesFormattedPrefix) + "(null)"), 1u);
+		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kRenderResourcesAllocatedPrefix) + "(null)"), 1u);
+		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 1u);
 		EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
 		plugins.clear ();
 		log.clear ();
@@ -101,8 +102,8 @@ TEST_F (BridgeTest, RewiresWithTheSetUpOfTheMoment)
 	unit->clearCalls ();
 	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
 	EXPECT_EQ (unit->calls (), wiring ("96000", 128, true));
-	EXPECT_EQ (countOf (log.messages (), "SETUP PROCESSING"), 2u);
-	EXPECT_EQ (countOf (log.messages (), "### 1 (null)"), 2u);
+	EXPECT_EQ (countOf (log.messages (), tavok::logline::kSetupProcessing), 2u);
+	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kInputBusesFormattedPrefix) + "(null)"), 2u);
 }
 
 TEST_F (BridgeTest, ASecondActivationInARowRewiresWithLiveBlocks)
@@ -137,7 +138,7 @@ TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
 	EXPECT_EQ (unit->calls (), wiring ("44100", 1024, false));
-	EXPECT_EQ (countOf (log.messages (), "SET ACTIVE 1 44100.000000 1024"), 1u);
+	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kSetActivePrefix) + "1 44100.000000 1024"), 1u);
 }
 
 TEST_F (BridgeTest, EightBusVariantsFormatEveryBus)
@@ -178,8 +179,8 @@ TEST_F (BridgeTest, NilUnitLeavesAWorkingSilentProcessor)
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::none);
 	host::Plugin& plugin = make ("Ostrel FX");
 	ASSERT_TRUE (idle ());
-	EXPECT_EQ (countOf (log.messages (), "!!!11 "), 1u);
-	EXPECT_EQ (countOf (log.messages (), "!!!11 0x"), 0u) << "a null unit is logged as such";
+	EXPECT_EQ (countOf (log.messages (), tavok::logline::kUnitArrivedPrefix), 1u);
+	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 0u) << "a null unit is logged as such";
 	setup (plugin, 48000, 64);
 	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
 	host::ProcessBuffers buffers (plugin.component (), 64);
@@ -188,7 +189,7 @@ TEST_F (BridgeTest, NilUnitLeavesAWorkingSilentProcessor)
 	EXPECT_EQ (buffers.channel (kOutput, 0, 0)[63], 0.f);
 	EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
 	plugins.clear ();
-	EXPECT_EQ (log.count ("DESTROY"), 1u);
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u);
 }
 
 TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
@@ -202,7 +203,7 @@ TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
 		auto unit = this->unit ();
 		ASSERT_TRUE (unit);
 		EXPECT_EQ (unit->viewControllerRequests.load (), 1);
-		EXPECT_EQ (countOf (log.messages (), "!!!22 "), 1u);
+		EXPECT_EQ (countOf (log.messages (), tavok::logline::kViewControllerArrivedPrefix), 1u);
 		const auto lines = log.messages ();
 		const bool viewLogged = std::any_of (lines.begin (), lines.end (), [] (const std::string& line) {
 			return line.rfind ("<NSRemoteView: ", 0) == 0;
@@ -211,7 +212,7 @@ TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
 		EXPECT_EQ (log.count ("(null)"), withController ? 0u : 1u);
 		// With the self-reference gone, the host's release destroys the processor at once.
 		plugins.clear ();
-		EXPECT_EQ (log.count ("DESTROY"), 1u);
+		EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u);
 	}
 }
 
@@ -233,7 +234,7 @@ TEST_F (BridgeTest, ReinitializeKeepsTheUnit)
 	ASSERT_TRUE (idle ());
 	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 2u);
 	plugins.clear ();
-	EXPECT_EQ (log.count ("DESTROY"), 2u);
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), 2u);
 }
 
 TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
@@ -250,7 +251,7 @@ TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
 	ScriptedRack::instance ().release ();
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
-	EXPECT_EQ (log.count ("failed to take in the audio unit: render wiring"), 1u);
+	EXPECT_EQ (log.count (std::string (tavok::logline::kTakeInFailedPrefix) + "render wiring"), 1u);
 	EXPECT_EQ (unit->viewControllerRequests.load (), 1) << "the view controller is still asked for";
 	// The observer was registered after the failure: the rack's edits reach the host.
 	unit->emitAutomation ({platform::AUParameterAutomationEvent {0, 3, 25.f, 999, 0}});
@@ -268,5 +269,5 @@ TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
 	handler->release ();
 	// The self-reference ended: the host's release destroys the processor.
 	plugins.clear ();
-	EXPECT_EQ (log.count ("DESTROY"), 1u);
+	EXPECT_EQ (log.count (tavok::logline::kDestroy), 1u);
 }

@@ -4,6 +4,7 @@
 #include "ostrel-host/RackArrival.h"
 
 #include "host/MainQueue.h"
+#include "processor/LogLines.h"
 
 #include "OstrelPlatform/LogCapture.h"
 
@@ -26,9 +27,9 @@ bool RackArrival::wait (std::chrono::milliseconds limit)
 {
 	return host::serveMainQueueUntil (
 	    [this] {
-		    // The instantiation's completion: "!!!11 0x…" with the unit, "!!!11 (null)" without.
+		    // The instantiation's completion, with the unit's address or without a unit.
 		    for (const std::string& line : signal->log.messages ())
-			    if (line.rfind ("!!!11 ", 0) == 0 && line.find ("0x") != std::string::npos)
+			    if (line.rfind (tavok::logline::kUnitArrivedPrefix, 0) == 0 && line.find ("0x") != std::string::npos)
 				    return true;
 		    return false;
 	    },
