@@ -33,7 +33,8 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 		if (!initialized || readiness.programs != RackReadiness::Programs::undecided)
 			return;
 	}
-	// Hosts read the parameters once, right after initialize, and the unit
+	// Hosts read the parameters once, right after initialize (Ardour 7 builds
+	// its controls from that one reading), and the unit
 	// is usually on its way then. Another instance of the class may have
 	// listed the presets already; otherwise the list waits for the unit (a
 	// little), as a restore does. Decided under bridgeMutex, so that a unit
@@ -100,8 +101,8 @@ tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 			return kResultFalse;
 		const ParamValue shown = program->getNormalized ();
 		program->setNormalized (normalized);
-		// Hosts send back the program they read (after a restore, after
-		// choosing): applying it again would discard the edits made since.
+		// Hosts send back the program they read (Ardour 7 after a restore, and
+		// after choosing): applying it again would discard the edits made since.
 		if (program->getNormalized () == shown)
 			return kResultOk;
 		const auto index = static_cast<size_t> (program->toPlain (program->getNormalized ()));

@@ -90,7 +90,8 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
 			rememberClassFactoryPresets (isFX, is16ch, presets.get ());
 			std::lock_guard<std::mutex> controllerLock (controllerMutex);
-			// Hosts read the parameter list once: a list they have read stays as it is.
+			// Hosts read the parameter list once (Ardour 7 builds its controls
+			// from it): a list they have read stays as it is.
 			if (readiness.programs == RackReadiness::Programs::none && presets && presets->count () > 0)
 				platform::NSLog (logline::kPresetsTooLate);
 		});
@@ -104,8 +105,9 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
 	platform::AUAudioUnit* unit = readiness.unit ();
-	// A host that activates twice in a row finds the unit allocated: formats
-	// change, and blocks are fetched, only while it is not.
+	// A host may activate twice in a row (the API allows it; no host seen
+	// doing so yet): it would find the unit allocated, and formats change,
+	// and blocks are fetched, only while it is not.
 	if (unit->renderResourcesAllocated ())
 		unit->deallocateRenderResources ();
 	unit->setTransportStateBlock (platform::makeBlock<platform::BOOL (platform::AUHostTransportStateFlags*, double*, double*, double*)> (

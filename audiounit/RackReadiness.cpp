@@ -8,7 +8,8 @@ namespace tavok {
 namespace {
 
 // Hosts read every parameter right after a restore and send back what they
-// read, and read the parameter list once, right after initialize: until the
+// read (Ardour 7: a placeholder read then ends up in the saved project), and
+// read the parameter list once, right after initialize: until the
 // unit is here the controller has no rack values and no presets to answer.
 // A unit on its way usually comes within milliseconds; a cold extension
 // launch on a busy Mac (a process started, its code paged in, a sandbox set

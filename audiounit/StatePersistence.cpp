@@ -38,7 +38,8 @@ bool readArchive (IBStream& stream, uint32 length, std::vector<uint8_t>& bytes)
 		const size_t at = bytes.size ();
 		bytes.resize (at + static_cast<size_t> (want));
 		int32 got = 0;
-		// Some hosts answer a short read with kResultFalse: only the count matters.
+		// Cubase may answer a read past the end with kResultFalse and a short
+		// count: only the count matters (taken as fatal, the user's state is lost).
 		stream.read (bytes.data () + at, want, &got);
 		if (got != want)
 			return false;

@@ -22,8 +22,9 @@ RackBridgeView::RackBridgeView (Vst::EditController* controller, ViewRect* size)
 
 RackBridgeView::~RackBridgeView ()
 {
-	// A host that never called removed must not keep running our work, nor
-	// leave the processor holding this view.
+	// A host that releases the view without calling removed (the API asks
+	// for removed first; no host seen skipping it yet) must not keep running
+	// our work, nor leave the processor holding this view.
 	if (OstrelVST3BridgeProcessor* owner = processor ())
 		owner->detachEditor (this);
 	returnHostRunLoop ();

@@ -1,7 +1,7 @@
 // Rack-parameter values the host has set on the controller whose changes
 // have not yet reached the rack. Hosts queue such a change for their next
-// process call; a save before that call (Ardour saving right after a script
-// set a value, or a host that is not processing) would write the rack's
+// process call (Ardour 7 does); a save before that call (Ardour 7 saving
+// right after a script set a value, or a host that is not processing) would write the rack's
 // older value, and the project would reopen without the change. getState
 // hands these values to the rack first.
 #pragma once

@@ -18,7 +18,8 @@ using namespace Steinberg::Vst;
 ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag)
 {
 	// A host that kept the program's id from an earlier session may ask for
-	// it before it reads the list.
+	// it before it reads the list (the API allows it; no host seen doing so
+	// yet): the list is declared first.
 	if (tag == kProgramParameterId && !renderBridge.threads ().isCurrent ())
 		declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);

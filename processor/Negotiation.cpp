@@ -12,7 +12,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setBusArrangements (SpeakerArrange
                                                                   SpeakerArrangement* outputs,
                                                                   int32 numOuts)
 {
-	// Some hosts pass null arrays for zero buses; a null array with a count is a host error.
+	// Ardour 7 passes null arrays for zero buses (and ignores the answer):
+	// accepted. A null array with a count is a host error.
 	if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
 		return kInvalidArgument;
 
