@@ -7,19 +7,11 @@
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace tavok {
 
 using namespace Steinberg;
-
-namespace {
-
-constexpr double kSpinnerWidth = 100;
-constexpr double kSpinnerHeight = 32;
-
-} // namespace
 
 IPlugView* PLUGIN_API OstrelVST3BridgeProcessor::createView (FIDString name)
 {
@@ -55,71 +47,29 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type, R
 	if (!host)
 		return kResultFalse;
 	std::lock_guard<std::mutex> lock (editorMutex);
-	parentView = host;
 	attachedEditor = editor;
-	const platform::CGRect frame = host->frame ();
+	editor->showIn (std::move (host));
 	if (viewController && viewController->view ())
-		embedRackView ();
+		editor->embed (viewController.get ());
 	else if (!viewControllerDelivered)
-	{
-		platform::StrongRef<platform::NSProgressIndicator> indicator = platform::NSProgressIndicator::initWithFrame (
-		    platform::CGRectMake ((frame.size.width - kSpinnerWidth) / 2, (frame.size.height - kSpinnerHeight) / 2, kSpinnerWidth,
-		                kSpinnerHeight));
-		indicator->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewMaxXMargin | platform::NSViewMinYMargin | platform::NSViewMaxYMargin);
-		indicator->setIndeterminate (true);
-		host->addSubview (indicator.get ());
-		indicator->startAnimation (nullptr);
-		spinner = indicator;
-	}
+		editor->showSpinner ();
 	return kResultOk;
 }
 
 void OstrelVST3BridgeProcessor::detachEditor (RackBridgeView* editor)
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
-	if (!parentView || editor != attachedEditor)
+	if (editor != attachedEditor || !editor->isShown ())
 		return;
-	// Our windows leave the host's window now: hosts destroy it right after
-	// this, which would take our windows with it (or leave them orphaned).
-	if (spinner && spinner->superview () == parentView.get ())
-		spinner->removeFromSuperview ();
-	if (platform::NSView* rackView = viewController ? viewController->view () : nullptr)
-		if (rackView->superview () == parentView.get ())
-			rackView->removeFromSuperview ();
-	parentView = nullptr;
+	editor->takeOut (viewController.get ());
 	attachedEditor = nullptr;
 }
 
 void OstrelVST3BridgeProcessor::resizeEditor (const ViewRect& size)
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
-	if (!parentView || !viewController)
-		return;
-	// The rack's view takes the editor's size whatever its class, even where
-	// the host's window has not passed it on yet.
-	platform::NSView* rackView = viewController->view ();
-	if (rackView && rackView->superview () == parentView.get ())
-		rackView->setFrame (platform::CGRectMake (0, 0, static_cast<double> (size.getWidth ()), static_cast<double> (size.getHeight ())));
-}
-
-void OstrelVST3BridgeProcessor::embedRackView ()
-{
-	if (spinner)
-	{
-		spinner->removeFromSuperview ();
-		spinner = nullptr;
-	}
-	platform::NSView* rackView = viewController ? viewController->view () : nullptr;
-	if (!rackView)
-		return;
-	// It fills the host's window from now on, as that window is now (hosts
-	// may size it after attaching) and as it changes: its frame from an
-	// earlier window would have this one's growth added to it.
-	presentedSize = parentView->frame ().size;
-	viewController->setPreferredContentSize (presentedSize);
-	parentView->addSubview (rackView);
-	rackView->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
-	rackView->setFrame (parentView->bounds ());
+	if (attachedEditor && viewController)
+		attachedEditor->fill (size, viewController.get ());
 }
 
 void OstrelVST3BridgeProcessor::followRackSize ()
@@ -128,23 +78,18 @@ void OstrelVST3BridgeProcessor::followRackSize ()
 	ViewRect wanted;
 	{
 		std::lock_guard<std::mutex> lock (editorMutex);
-		if (!parentView || !attachedEditor || !viewController || !viewController->view ())
+		if (!attachedEditor || !viewController || !viewController->view ())
 			return;
-		const platform::CGSize preferred = viewController->preferredContentSize ();
-		if (!(preferred.width >= 1 && preferred.height >= 1) || (preferred.width == presentedSize.width && preferred.height == presentedSize.height))
+		if (!attachedEditor->takeRackWish (viewController.get (), wanted))
 			return;
-		presentedSize = preferred;
 		editor = attachedEditor;
-		wanted = ViewRect (0, 0, static_cast<int32> (std::lround (preferred.width)), static_cast<int32> (std::lround (preferred.height)));
 	}
 	// Outside the lock: the host answers with onSize, perhaps from inside the request.
 	if (editor->askHostForSize (wanted))
 		return;
-	// Refused: the rack's view keeps filling the host's window.
 	std::lock_guard<std::mutex> lock (editorMutex);
-	platform::NSView* rackView = viewController ? viewController->view () : nullptr;
-	if (parentView && rackView && rackView->superview () == parentView.get ())
-		rackView->setFrame (parentView->bounds ());
+	if (attachedEditor)
+		attachedEditor->refill (viewController.get ());
 }
 
 } // namespace tavok

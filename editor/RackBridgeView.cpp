@@ -6,6 +6,7 @@
 #include "OstrelPlatform/Foundation/NSThread.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavok {
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int32 kMinimumWidth = 500;
 constexpr int32 kMinimumHeight = 200;
+constexpr double kSpinnerWidth = 100;
+constexpr double kSpinnerHeight = 32;
 
 } // namespace
 
@@ -114,6 +117,83 @@ bool RackBridgeView::askHostForSize (ViewRect size)
 	size.right = size.left + std::max (size.getWidth (), kMinimumWidth);
 	size.bottom = size.top + std::max (size.getHeight (), kMinimumHeight);
 	return plugFrame->resizeView (this, &size) == kResultTrue;
+}
+
+void RackBridgeView::showIn (platform::StrongRef<platform::NSView> parent)
+{
+	parentView = std::move (parent);
+}
+
+void RackBridgeView::showSpinner ()
+{
+	const platform::CGRect frame = parentView->frame ();
+	platform::StrongRef<platform::NSProgressIndicator> indicator = platform::NSProgressIndicator::initWithFrame (
+	    platform::CGRectMake ((frame.size.width - kSpinnerWidth) / 2, (frame.size.height - kSpinnerHeight) / 2, kSpinnerWidth,
+	                          kSpinnerHeight));
+	indicator->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewMaxXMargin | platform::NSViewMinYMargin |
+	                                platform::NSViewMaxYMargin);
+	indicator->setIndeterminate (true);
+	parentView->addSubview (indicator.get ());
+	indicator->startAnimation (nullptr);
+	spinner = indicator;
+}
+
+void RackBridgeView::embed (platform::NSViewController* controller)
+{
+	if (spinner)
+	{
+		spinner->removeFromSuperview ();
+		spinner = nullptr;
+	}
+	platform::NSView* rackView = controller ? controller->view () : nullptr;
+	if (!rackView)
+		return;
+	// It fills the host's window from now on, as that window is now (hosts
+	// may size it after attaching) and as it changes: its frame from an
+	// earlier window would have this one's growth added to it.
+	presentedSize = parentView->frame ().size;
+	controller->setPreferredContentSize (presentedSize);
+	parentView->addSubview (rackView);
+	rackView->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
+	rackView->setFrame (parentView->bounds ());
+}
+
+void RackBridgeView::takeOut (platform::NSViewController* controller)
+{
+	// Our windows leave the host's window now: hosts destroy it right after
+	// this, which would take our windows with it (or leave them orphaned).
+	if (spinner && spinner->superview () == parentView.get ())
+		spinner->removeFromSuperview ();
+	if (platform::NSView* rackView = controller ? controller->view () : nullptr)
+		if (rackView->superview () == parentView.get ())
+			rackView->removeFromSuperview ();
+	parentView = nullptr;
+}
+
+void RackBridgeView::fill (const ViewRect& size, platform::NSViewController* controller)
+{
+	// The rack's view takes the editor's size whatever its class, even where
+	// the host's window has not passed it on yet.
+	platform::NSView* rackView = controller ? controller->view () : nullptr;
+	if (parentView && rackView && rackView->superview () == parentView.get ())
+		rackView->setFrame (platform::CGRectMake (0, 0, static_cast<double> (size.getWidth ()), static_cast<double> (size.getHeight ())));
+}
+
+bool RackBridgeView::takeRackWish (platform::NSViewController* controller, ViewRect& wanted)
+{
+	const platform::CGSize preferred = controller->preferredContentSize ();
+	if (!(preferred.width >= 1 && preferred.height >= 1) || (preferred.width == presentedSize.width && preferred.height == presentedSize.height))
+		return false;
+	presentedSize = preferred;
+	wanted = ViewRect (0, 0, static_cast<int32> (std::lround (preferred.width)), static_cast<int32> (std::lround (preferred.height)));
+	return true;
+}
+
+void RackBridgeView::refill (platform::NSViewController* controller)
+{
+	platform::NSView* rackView = controller ? controller->view () : nullptr;
+	if (parentView && rackView && rackView->superview () == parentView.get ())
+		rackView->setFrame (parentView->bounds ());
 }
 
 } // namespace tavok

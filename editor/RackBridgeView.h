@@ -2,6 +2,7 @@
 // window the host opens.
 #pragma once
 
+#include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/Foundation/StrongRef.h"
 #include "OstrelPlatform/HostRunLoop.h"
 
@@ -28,6 +29,26 @@ public:
 	    (its onSize follows, perhaps from inside the request). */
 	bool askHostForSize (Steinberg::ViewRect size);
 
+	//---What this view shows in the host's window. The processor calls these
+	// with its editorMutex held, which keeps the fields below whole: the
+	// host's UI thread and the main queue both come here.
+	/** The view is attached to the host's window `parent`. */
+	void showIn (platform::StrongRef<platform::NSView> parent);
+	bool isShown () const { return parentView != nullptr; }
+	/** While the rack's view is on its way: a spinner in the middle of the window. */
+	void showSpinner ();
+	/** The rack's view fills the host's window from now on, in the spinner's place. */
+	void embed (platform::NSViewController* controller);
+	/** Our views leave the host's window, which the host destroys next. */
+	void takeOut (platform::NSViewController* controller);
+	/** The rack's view takes the size the host gave the editor. */
+	void fill (const Steinberg::ViewRect& size, platform::NSViewController* controller);
+	/** Whether the rack's view controller prefers a size other than the one
+	    presented; if so it is presented from now on, and `wanted` holds it. */
+	bool takeRackWish (platform::NSViewController* controller, Steinberg::ViewRect& wanted);
+	/** The host refused the rack's wish: its view keeps filling the host's window. */
+	void refill (platform::NSViewController* controller);
+
 private:
 	/** The processor that made this view, or null for any other controller. */
 	OstrelVST3BridgeProcessor* processor () const;
@@ -36,6 +57,12 @@ private:
 
 	/** The host's run loop, lent to the main queue while this view is attached. */
 	platform::StrongRef<platform::HostRunLoop> hostRunLoop;
+	/** The host's window while attached. */
+	platform::StrongRef<platform::NSView> parentView;
+	platform::StrongRef<platform::NSProgressIndicator> spinner;
+	/** The size this view last gave the rack's view controller as preferred,
+	    or took from it: a preferred size other than this is the rack's wish. */
+	platform::CGSize presentedSize {};
 };
 
 } // namespace tavok

@@ -5,6 +5,7 @@
 #include "processor/LogLines.h"
 
 #include "audiounit/ProcessorLink.h"
+#include "editor/RackBridgeView.h"
 #include "audiounit/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
@@ -52,8 +53,8 @@ void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewControlle
 	// Without a view controller the spinner goes too: an editor waiting
 	// for nothing would spin forever.
 	viewControllerDelivered = true;
-	if (parentView)
-		embedRackView ();
+	if (attachedEditor)
+		attachedEditor->embed (viewController.get ());
 }
 
 } // namespace tavok

@@ -177,7 +177,6 @@ private:
 	    set since, and the host is told. */
 	void settleAfterNextProcessCall ();
 	void settleWithRack ();
-	void embedRackView ();
 	/** Main queue: the rack's view controller prefers another size; the
 	    editor asks the host for it, and the host's answer sizes the view. */
 	void followRackSize ();
@@ -209,18 +208,14 @@ private:
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
 	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
 
-	// Editor fields. The host's UI thread and the main queue both touch them
-	// (one thread on the target platform, two here): editorMutex keeps them
-	// and the views they hold consistent. Never held while calling the host.
+	// The editor's link to the rack's view controller. The host's UI thread
+	// and the main queue both use it (one thread on the target platform,
+	// two here): editorMutex keeps the view controller, the attached editor
+	// and what that editor shows consistent. Never held while calling the host.
 	std::mutex editorMutex;
-	platform::StrongRef<platform::NSView> parentView;
-	// The editor attached to parentView (not retained: it detaches before it goes).
+	// The editor shown in the host's window (not retained: it detaches before it goes).
 	RackBridgeView* attachedEditor = nullptr;
-	// The size the editor last gave the rack's view controller as preferred,
-	// or took from it: a preferred size other than this is the rack's wish.
-	platform::CGSize presentedSize {};
 	platform::StrongRef<platform::NSKeyValueObservation> preferredSizeObservation;
-	platform::StrongRef<platform::NSProgressIndicator> spinner;
 	bool viewControllerDelivered = false;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
