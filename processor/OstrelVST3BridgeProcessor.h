@@ -7,7 +7,7 @@
 // interfaces, which it must therefore be the first to include.
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
-#include "audiounit/ProcessorLink.h"
+#include "processor/ProcessorLink.h"
 #include "audiounit/RackReadiness.h"
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"

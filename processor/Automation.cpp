@@ -154,14 +154,6 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 	}
 }
 
-OstrelVST3BridgeProcessor* ProcessorLink::acquire ()
-{
-	std::lock_guard<std::mutex> lock (mutex);
-	if (processor)
-		processor->addRef ();
-	return processor;
-}
-
 void OstrelVST3BridgeProcessor::observeAutomation (platform::AUAudioUnit* unit)
 {
 	platform::AUParameterTree* tree = unit->parameterTree ();

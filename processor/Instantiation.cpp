@@ -6,7 +6,7 @@
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
 #include "audiounit/RackComponent.h"
-#include "audiounit/SelfReference.h"
+#include "processor/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 

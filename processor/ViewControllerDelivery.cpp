@@ -4,19 +4,14 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/LogLines.h"
 
-#include "audiounit/ProcessorLink.h"
+#include "processor/ProcessorLink.h"
 #include "editor/RackBridgeView.h"
-#include "audiounit/SelfReference.h"
+#include "processor/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
 namespace tavok {
-
-SelfReference::~SelfReference ()
-{
-	processor->release ();
-}
 
 void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfReference> selfReference)
 {
