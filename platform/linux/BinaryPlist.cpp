@@ -393,9 +393,8 @@ size_t Writer::addBoolean (bool value)
 
 size_t Writer::addData (const uint8_t* bytes, size_t length)
 {
-	const auto at = static_cast<uint32_t> (payload.size ());
-	payload.insert (payload.end (), bytes, bytes + length);
-	return add ({0x4, at, static_cast<uint32_t> (length), static_cast<uint32_t> (length), 0});
+	blobs.push_back (bytes);
+	return add ({0x4, static_cast<uint32_t> (blobs.size () - 1), static_cast<uint32_t> (length), static_cast<uint32_t> (length), 0});
 }
 
 size_t Writer::addUID (uint64_t value)
@@ -421,91 +420,133 @@ size_t Writer::reserve ()
 	return add ({0xA, 0, 0, 0, 0});
 }
 
-void Writer::setArray (size_t index, std::vector<uint32_t> items)
+void Writer::setArray (size_t index, std::span<const uint32_t> items)
 {
 	entries[index] = {0xA, 0, 0, static_cast<uint32_t> (items.size ()), static_cast<uint32_t> (refs.size ())};
 	refs.insert (refs.end (), items.begin (), items.end ());
 }
 
-void Writer::setDictionary (size_t index, std::vector<std::pair<uint32_t, uint32_t>> dictionary)
+void Writer::setDictionary (size_t index, std::span<const uint32_t> keys, std::span<const uint32_t> values)
 {
-	entries[index] = {0xD, 0, 0, static_cast<uint32_t> (dictionary.size ()), static_cast<uint32_t> (refs.size ())};
-	for (const auto& entry : dictionary)
-		refs.push_back (entry.first);
-	for (const auto& entry : dictionary)
-		refs.push_back (entry.second);
+	entries[index] = {0xD, 0, 0, static_cast<uint32_t> (keys.size ()), static_cast<uint32_t> (refs.size ())};
+	refs.insert (refs.end (), keys.begin (), keys.end ());
+	refs.insert (refs.end (), values.begin (), values.end ());
 }
 
-size_t Writer::addArray (std::vector<uint32_t> items)
+size_t Writer::addArray (std::span<const uint32_t> items)
 {
 	const size_t index = reserve ();
-	setArray (index, std::move (items));
+	setArray (index, items);
 	return index;
 }
 
-size_t Writer::addDictionary (std::vector<std::pair<uint32_t, uint32_t>> dictionary)
+size_t Writer::addDictionary (std::span<const uint32_t> keys, std::span<const uint32_t> values)
 {
 	const size_t index = reserve ();
-	setDictionary (index, std::move (dictionary));
+	setDictionary (index, keys, values);
 	return index;
+}
+
+namespace {
+
+/** The bytes of a marker with this count: one, or one and an integer after it. */
+size_t markerSize (uint64_t count)
+{
+	return count < 15 ? 1 : 2 + bytesFor (count);
+}
+
+uint8_t* putBigEndian (uint8_t* at, uint64_t value, size_t bytes)
+{
+	for (size_t i = bytes; i-- > 0;)
+		*at++ = static_cast<uint8_t> (value >> (8 * i));
+	return at;
+}
+
+uint8_t* putMarker (uint8_t* at, uint8_t kind, uint64_t count)
+{
+	if (count < 15)
+	{
+		*at++ = static_cast<uint8_t> ((kind << 4) | count);
+		return at;
+	}
+	*at++ = static_cast<uint8_t> ((kind << 4) | 0x0F);
+	const uint8_t bytes = bytesFor (count);
+	*at++ = static_cast<uint8_t> (0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3));
+	return putBigEndian (at, count, bytes);
+}
+
+} // namespace
+
+size_t Writer::writtenSize (const Entry& entry, uint8_t refSize) const
+{
+	switch (entry.marker)
+	{
+		case 0x0: return 1;
+		case 0x1:
+		case 0x2:
+		case 0x8: return 1 + entry.payloadSize;
+		case 0xA: return markerSize (entry.count) + size_t (entry.count) * refSize;
+		case 0xD: return markerSize (entry.count) + 2 * size_t (entry.count) * refSize;
+		default: return markerSize (entry.count) + entry.payloadSize;
+	}
 }
 
 std::vector<uint8_t> Writer::finish (size_t top) const
 {
-	std::vector<uint8_t> out (reinterpret_cast<const uint8_t*> ("bplist00"), reinterpret_cast<const uint8_t*> ("bplist00") + 8);
-	out.reserve (8 + payload.size () + 8 * entries.size () + refs.size () * 4 + kTrailerSize);
 	const uint8_t refSize = bytesFor (entries.empty () ? 0 : entries.size () - 1);
-	std::vector<uint64_t> offsets;
-	offsets.reserve (entries.size ());
-	auto marker = [&out] (uint8_t kind, uint64_t count) {
-		if (count < 15)
-			out.push_back (static_cast<uint8_t> ((kind << 4) | count));
-		else
-		{
-			out.push_back (static_cast<uint8_t> ((kind << 4) | 0x0F));
-			const uint8_t bytes = bytesFor (count);
-			out.push_back (static_cast<uint8_t> (0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
-			writeBigEndian (out, count, bytes);
-		}
-	};
+	// The objects' sizes first: the offset table's width depends on where it starts.
+	uint64_t tableAt = kHeaderSize;
+	for (const Entry& entry : entries)
+		tableAt += writtenSize (entry, refSize);
+	const uint8_t offsetSize = bytesFor (tableAt);
+	std::vector<uint8_t> out (tableAt + entries.size () * offsetSize + kTrailerSize);
+
+	uint8_t* at = out.data ();
+	std::memcpy (at, "bplist00", kHeaderSize);
+	at += kHeaderSize;
+	uint8_t* offsets = out.data () + tableAt;
 	for (const Entry& entry : entries)
 	{
-		offsets.push_back (out.size ());
+		offsets = putBigEndian (offsets, static_cast<uint64_t> (at - out.data ()), offsetSize);
+		const uint8_t* bytes = payload.data () + entry.payloadAt;
 		switch (entry.marker)
 		{
-			case 0x0: out.push_back (static_cast<uint8_t> (entry.count)); break;
+			case 0x0: *at++ = static_cast<uint8_t> (entry.count); continue;
 			case 0x1:
 			case 0x2:
 			{
 				const uint8_t log2 = entry.payloadSize == 1 ? 0 : entry.payloadSize == 2 ? 1 : entry.payloadSize == 4 ? 2
 				                   : entry.payloadSize == 8 ? 3 : 4;
-				out.push_back (static_cast<uint8_t> ((entry.marker << 4) | log2));
+				*at++ = static_cast<uint8_t> ((entry.marker << 4) | log2);
 				break;
 			}
-			case 0x8: out.push_back (static_cast<uint8_t> (0x80 | (entry.payloadSize - 1))); break;
+			case 0x8: *at++ = static_cast<uint8_t> (0x80 | (entry.payloadSize - 1)); break;
 			case 0xA:
 			case 0xD:
 			{
-				marker (entry.marker, entry.count);
+				at = putMarker (at, entry.marker, entry.count);
 				const size_t references = entry.marker == 0xD ? 2 * size_t (entry.count) : entry.count;
 				for (size_t i = 0; i < references; ++i)
-					writeBigEndian (out, refs[entry.refsAt + i], refSize);
+					at = putBigEndian (at, refs[entry.refsAt + i], refSize);
 				continue;
 			}
-			default: marker (entry.marker, entry.count); break;
+			case 0x4:
+				at = putMarker (at, entry.marker, entry.count);
+				bytes = blobs[entry.payloadAt];
+				break;
+			default: at = putMarker (at, entry.marker, entry.count); break;
 		}
-		out.insert (out.end (), payload.begin () + entry.payloadAt, payload.begin () + entry.payloadAt + entry.payloadSize);
+		if (entry.payloadSize > 0)
+			std::memcpy (at, bytes, entry.payloadSize);
+		at += entry.payloadSize;
 	}
-	const uint64_t tableAt = out.size ();
-	const uint8_t offsetSize = bytesFor (tableAt);
-	for (uint64_t offset : offsets)
-		writeBigEndian (out, offset, offsetSize);
-	out.insert (out.end (), 6, 0);
-	out.push_back (offsetSize);
-	out.push_back (refSize);
-	writeBigEndian (out, entries.size (), 8);
-	writeBigEndian (out, top, 8);
-	writeBigEndian (out, tableAt, 8);
+	// The trailer: six unused bytes, the two widths, the object count, the top object, the table's offset.
+	uint8_t* trailer = out.data () + out.size () - kTrailerSize;
+	trailer[6] = offsetSize;
+	trailer[7] = refSize;
+	trailer = putBigEndian (trailer + 8, entries.size (), 8);
+	trailer = putBigEndian (trailer, top, 8);
+	putBigEndian (trailer, tableAt, 8);
 	return out;
 }
 

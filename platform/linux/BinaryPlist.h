@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,9 @@ private:
 };
 
 /** Builds a property list object by object; references are indices of
-    objects added before. */
+    objects added before. Each byte of a data object is copied once, into
+    the finished list; everything is written in one allocation of the
+    list's exact size. */
 class Writer
 {
 public:
@@ -93,15 +96,16 @@ public:
 	size_t addUnsigned (uint64_t value);
 	size_t addReal (double value);
 	size_t addBoolean (bool value);
+	/** The bytes are not copied here: they must stay as they are until finish. */
 	size_t addData (const uint8_t* bytes, size_t length);
 	size_t addUID (uint64_t value); // equal UIDs share one object
 	/** A container whose references are given later with setArray or setDictionary
 	    (its members may be added after it). */
 	size_t reserve ();
-	void setArray (size_t index, std::vector<uint32_t> items);
-	void setDictionary (size_t index, std::vector<std::pair<uint32_t, uint32_t>> entries);
-	size_t addArray (std::vector<uint32_t> items);
-	size_t addDictionary (std::vector<std::pair<uint32_t, uint32_t>> entries);
+	void setArray (size_t index, std::span<const uint32_t> items);
+	void setDictionary (size_t index, std::span<const uint32_t> keys, std::span<const uint32_t> values);
+	size_t addArray (std::span<const uint32_t> items);
+	size_t addDictionary (std::span<const uint32_t> keys, std::span<const uint32_t> values);
 
 	std::vector<uint8_t> finish (size_t top) const;
 
@@ -109,15 +113,18 @@ private:
 	struct Entry
 	{
 		uint8_t marker;        // the object's type nibble, as written
-		uint32_t payloadAt;    // scalars and texts: bytes in `payload`
+		uint32_t payloadAt;    // scalars and texts: bytes in `payload`; data: its index in `blobs`
 		uint32_t payloadSize;
 		uint32_t count;        // length nibble value: bytes, units or references
 		uint32_t refsAt;       // containers: references in `refs`
 	};
 	size_t add (Entry entry);
+	/** The bytes the entry's object takes in the list, references of `refSize` bytes included. */
+	size_t writtenSize (const Entry& entry, uint8_t refSize) const;
 
 	std::vector<Entry> entries;
 	std::vector<uint8_t> payload;
+	std::vector<const uint8_t*> blobs; // data objects' bytes, the caller's
 	std::vector<uint32_t> refs;
 	std::map<std::string, size_t, std::less<>> strings;
 	std::vector<uint32_t> uids; // the object of each UID value written so far; UIDs are dense

@@ -10,6 +10,7 @@
 #include "OstrelPlatform/Foundation/NSString.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -84,8 +85,7 @@ public:
 		else if (auto* array = dynamic_cast<const NSArray*> (object))
 		{
 			const size_t record = startRecord (object, shared, uid);
-			std::vector<uint32_t> items;
-			items.reserve (array->count ());
+			std::vector<uint32_t>& items = scratch (depth, 0);
 			for (const auto& item : array->allObjects ())
 			{
 				uint64_t child = 0;
@@ -93,17 +93,21 @@ public:
 					return false;
 				items.push_back (uidObject (child));
 			}
-			plist.setDictionary (record, {{key ("NS.objects"), static_cast<uint32_t> (plist.addArray (std::move (items)))},
-			                              {key ("$class"), uidObject (classUID (dynamic_cast<const NSMutableArray*> (array) ? "NSMutableArray" : "NSArray"))}});
+			// In this order: the objects' order in the list is the archive's bytes.
+			const uint32_t objectsKey = cachedKey (nsObjectsKey, "NS.objects");
+			const auto itemList = static_cast<uint32_t> (plist.addArray (items));
+			const uint32_t classKey = cachedKey (dollarClassKey, "$class");
+			const uint32_t classRef = uidObject (classUID (dynamic_cast<const NSMutableArray*> (array) ? "NSMutableArray" : "NSArray"));
+			const uint32_t keys[] = {objectsKey, classKey};
+			const uint32_t values[] = {itemList, classRef};
+			plist.setDictionary (record, keys, values);
 			return true;
 		}
 		else if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
 		{
 			const size_t record = startRecord (object, shared, uid);
-			std::vector<uint32_t> keys;
-			std::vector<uint32_t> values;
-			keys.reserve (dictionary->count ());
-			values.reserve (dictionary->count ());
+			std::vector<uint32_t>& keys = scratch (depth, 0);
+			std::vector<uint32_t>& values = scratch (depth, 1);
 			for (const auto& [name, value] : dictionary->allEntries ())
 			{
 				uint64_t valueUID = 0;
@@ -112,9 +116,16 @@ public:
 					return false;
 				values.push_back (uidObject (valueUID));
 			}
-			plist.setDictionary (record, {{key ("NS.keys"), static_cast<uint32_t> (plist.addArray (std::move (keys)))},
-			                              {key ("NS.objects"), static_cast<uint32_t> (plist.addArray (std::move (values)))},
-			                              {key ("$class"), uidObject (classUID (dynamic_cast<const NSMutableDictionary*> (dictionary) ? "NSMutableDictionary" : "NSDictionary"))}});
+			const uint32_t keysKey = cachedKey (nsKeysKey, "NS.keys");
+			const auto keyList = static_cast<uint32_t> (plist.addArray (keys));
+			const uint32_t objectsKey = cachedKey (nsObjectsKey, "NS.objects");
+			const auto valueList = static_cast<uint32_t> (plist.addArray (values));
+			const uint32_t classKey = cachedKey (dollarClassKey, "$class");
+			const uint32_t classRef =
+			    uidObject (classUID (dynamic_cast<const NSMutableDictionary*> (dictionary) ? "NSMutableDictionary" : "NSDictionary"));
+			const uint32_t recordKeys[] = {keysKey, objectsKey, classKey};
+			const uint32_t recordValues[] = {keyList, valueList, classRef};
+			plist.setDictionary (record, recordKeys, recordValues);
 			return true;
 		}
 		else
@@ -126,14 +137,19 @@ public:
 
 	StrongRef<NSData> finish (uint64_t rootUID)
 	{
-		const size_t top = plist.addDictionary ({{key ("root"), uidObject (rootUID)}});
-		const size_t objectList = plist.addArray (objects);
-		const size_t archive =
-		    plist.addDictionary ({{key ("$version"), static_cast<uint32_t> (plist.addInteger (100000))},
-		                          {key ("$archiver"), key ("NSKeyedArchiver")},
-		                          {key ("$top"), static_cast<uint32_t> (top)},
-		                          {key ("$objects"), static_cast<uint32_t> (objectList)}});
-		return NSData::dataWithVector (plist.finish (archive));
+		const uint32_t rootKey = key ("root");
+		const uint32_t rootRef = uidObject (rootUID);
+		const auto top = static_cast<uint32_t> (plist.addDictionary ({&rootKey, 1}, {&rootRef, 1}));
+		const auto objectList = static_cast<uint32_t> (plist.addArray (objects));
+		const uint32_t versionKey = key ("$version");
+		const auto version = static_cast<uint32_t> (plist.addInteger (100000));
+		const uint32_t archiverKey = key ("$archiver");
+		const uint32_t archiverName = key ("NSKeyedArchiver");
+		const uint32_t topKey = key ("$top");
+		const uint32_t objectsKey = key ("$objects");
+		const uint32_t keys[] = {versionKey, archiverKey, topKey, objectsKey};
+		const uint32_t values[] = {version, archiverName, top, objectList};
+		return NSData::dataWithVector (plist.finish (plist.addDictionary (keys, values)));
 	}
 
 	StrongRef<NSError> error;
@@ -163,14 +179,32 @@ private:
 	}
 
 	uint32_t key (const char* text) { return static_cast<uint32_t> (plist.addString (text)); }
+	/** A key every container record names, looked up once and kept: made
+	    where it is first used, as every object is. */
+	uint32_t cachedKey (uint32_t& kept, const char* text)
+	{
+		if (kept == kNoKey)
+			kept = key (text);
+		return kept;
+	}
+	/** The reference list of a container being written at `depth` (0: items
+	    or keys, 1: values), empty, its memory kept for the next container. */
+	std::vector<uint32_t>& scratch (size_t depth, size_t which)
+	{
+		while (lists.size () <= 2 * depth + which)
+			lists.emplace_back ();
+		std::vector<uint32_t>& list = lists[2 * depth + which];
+		list.clear ();
+		return list;
+	}
 	uint32_t uidObject (uint64_t uid) { return static_cast<uint32_t> (plist.addUID (uid)); }
 
-	uint64_t encodeString (const std::string& text)
+	uint64_t encodeString (std::string_view text)
 	{
 		if (auto found = strings.find (text); found != strings.end ())
 			return found->second;
 		const uint64_t uid = append (plist.addString (text));
-		strings.emplace (text, uid);
+		strings.emplace (std::string (text), uid);
 		return uid;
 	}
 
@@ -181,14 +215,26 @@ private:
 		std::vector<uint32_t> chain;
 		for (const char* link : classChain (name))
 			chain.push_back (key (link));
-		const uint64_t uid = append (plist.addDictionary (
-		    {{key ("$classname"), key (name)}, {key ("$classes"), static_cast<uint32_t> (plist.addArray (std::move (chain)))}}));
+		const uint32_t classnameKey = key ("$classname");
+		const uint32_t className = key (name);
+		const uint32_t classesKey = key ("$classes");
+		const auto chainList = static_cast<uint32_t> (plist.addArray (chain));
+		const uint32_t keys[] = {classnameKey, classesKey};
+		const uint32_t values[] = {className, chainList};
+		const uint64_t uid = append (plist.addDictionary (keys, values));
 		classes.emplace (name, uid);
 		return uid;
 	}
 
+	static constexpr uint32_t kNoKey = UINT32_MAX;
+
 	platform::bplist::Writer plist;
 	std::vector<uint32_t> objects; // $objects: the property-list object of each UID
+	// Stable as it grows: an outer container's list stays where it is while its members are written.
+	std::deque<std::vector<uint32_t>> lists;
+	uint32_t nsKeysKey = kNoKey;
+	uint32_t nsObjectsKey = kNoKey;
+	uint32_t dollarClassKey = kNoKey;
 	std::unordered_map<const NSObject*, uint64_t> written;
 	std::map<std::string, uint64_t, std::less<>> strings;
 	std::map<std::string, uint64_t, std::less<>> classes;
