@@ -25,14 +25,6 @@ int roundScaled (double value, double scale)
 	return static_cast<int> (std::lround (static_cast<float> (value * scale)));
 }
 
-int velocityByte (float velocity)
-{
-	if (!std::isfinite (velocity))
-		return 0;
-	const float clamped = velocity < 0.f ? 0.f : velocity > 1.f ? 1.f : velocity;
-	return static_cast<int> (clamped * 127.f);
-}
-
 size_t neededLength (uint8_t status)
 {
 	switch (status & 0xF0)
@@ -66,35 +58,6 @@ bool controllerMessage (ParamID id, double value, MIDIMessage& message)
 		message = {{static_cast<uint8_t> (0xE0 + channel), static_cast<uint8_t> (bend & 0x7F),
 		            static_cast<uint8_t> ((bend >> 7) & 0x7F)}, 3};
 	}
-	return true;
-}
-
-bool noteMessage (const Event& event, MIDIMessage& message)
-{
-	int16 channel = 0;
-	int16 pitch = 0;
-	float velocity = 0.f;
-	uint8_t status = 0;
-	if (event.type == Event::kNoteOnEvent)
-	{
-		channel = event.noteOn.channel;
-		pitch = event.noteOn.pitch;
-		velocity = event.noteOn.velocity;
-		status = 0x90;
-	}
-	else if (event.type == Event::kNoteOffEvent)
-	{
-		channel = event.noteOff.channel;
-		pitch = event.noteOff.pitch;
-		velocity = event.noteOff.velocity;
-		status = 0x80;
-	}
-	else
-		return false;
-	if (channel < 0 || channel > 15 || pitch < 0 || pitch > 127)
-		return false;
-	message = {{static_cast<uint8_t> (status + channel), static_cast<uint8_t> (pitch),
-	            static_cast<uint8_t> (velocityByte (velocity))}, 3};
 	return true;
 }
 
@@ -152,14 +115,6 @@ int32 blockOffset (platform::AUEventSampleTime eventSampleTime, double blockStar
 	if (offset >= static_cast<double> (blockLength))
 		return blockLength - 1;
 	return static_cast<int32> (offset);
-}
-
-bool rackParameterValue (double normalized, platform::AUValue& value)
-{
-	if (!std::isfinite (normalized))
-		return false;
-	value = static_cast<platform::AUValue> (clampUnit (normalized) * 100.0);
-	return true;
 }
 
 } // namespace tavok

@@ -1,5 +1,6 @@
 // Translations between host events and parameter changes and MIDI 1.0 bytes.
-// Pure functions: no state, no allocation.
+// Pure functions: no state, no allocation. Those the render bridge runs for
+// every note and point are defined here, to be inlined there.
 #pragma once
 
 #include "OstrelPlatform/AudioToolbox/CoreAudioTypes.h"
@@ -7,6 +8,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/vsttypes.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tavok {
@@ -22,9 +24,44 @@ struct MIDIMessage
     other ids and non-finite values; values are clamped to 0 to 1. */
 bool controllerMessage (Steinberg::Vst::ParamID id, double value, MIDIMessage& message);
 
+/** The velocity byte (0 to 127) for a host velocity: clamped to 0 to 1, NaN as 0. */
+inline int velocityByte (float velocity)
+{
+	if (!std::isfinite (velocity))
+		return 0;
+	const float clamped = velocity < 0.f ? 0.f : velocity > 1.f ? 1.f : velocity;
+	return static_cast<int> (clamped * 127.f);
+}
+
 /** Note on or note off for a host note event; false for other event types,
     channels outside 0 to 15 and pitches outside 0 to 127. */
-bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& message);
+inline bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& message)
+{
+	Steinberg::int16 channel = 0;
+	Steinberg::int16 pitch = 0;
+	float velocity = 0.f;
+	uint8_t status = 0;
+	if (event.type == Steinberg::Vst::Event::kNoteOnEvent)
+	{
+		channel = event.noteOn.channel;
+		pitch = event.noteOn.pitch;
+		velocity = event.noteOn.velocity;
+		status = 0x90;
+	}
+	else if (event.type == Steinberg::Vst::Event::kNoteOffEvent)
+	{
+		channel = event.noteOff.channel;
+		pitch = event.noteOff.pitch;
+		velocity = event.noteOff.velocity;
+		status = 0x80;
+	}
+	else
+		return false;
+	if (channel < 0 || channel > 15 || pitch < 0 || pitch > 127)
+		return false;
+	message = {{static_cast<uint8_t> (status + channel), static_cast<uint8_t> (pitch), static_cast<uint8_t> (velocityByte (velocity))}, 3};
+	return true;
+}
 
 /** The host output event for a MIDI message the rack emitted (note on, note
     off, control change, pitch bend, polyphonic pressure); false for other
@@ -38,6 +75,12 @@ bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, Stei
 Steinberg::int32 blockOffset (platform::AUEventSampleTime eventSampleTime, double blockStart, Steinberg::int32 blockLength);
 
 /** The rack's value (0 to 100) for a normalized rack-parameter value; false when not finite. */
-bool rackParameterValue (double normalized, platform::AUValue& value);
+inline bool rackParameterValue (double normalized, platform::AUValue& value)
+{
+	if (!std::isfinite (normalized))
+		return false;
+	value = static_cast<platform::AUValue> ((normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized) * 100.0);
+	return true;
+}
 
 } // namespace tavok

@@ -49,7 +49,9 @@ PublishedRenderBlocks::Reader::Reader (PublishedRenderBlocks& published) : publi
 
 PublishedRenderBlocks::Reader::~Reader ()
 {
-	published.inUse.store (nullptr, std::memory_order_seq_cst);
+	// Release: what this call did with its set happens before publish sees
+	// the set left and frees it.
+	published.inUse.store (nullptr, std::memory_order_release);
 }
 
 } // namespace tavok

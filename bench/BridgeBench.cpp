@@ -145,6 +145,9 @@ void BM_ProcessAgainstFloor (benchmark::State& state)
 	state.counters["floor_median_ns"] = directMedian;
 	state.counters["floor_p99_ns"] = percentile (direct, 0.99);
 	state.counters["ratio_median"] = directMedian > 0 ? bridgeMedian / directMedian : 0;
+	// The bridge's own cost of each note and point: its checks (ranges, finite values, echoes) and translations.
+	if (events)
+		state.counters["over_floor_ns_per_event"] = (bridgeMedian - directMedian) / 128.0;
 	state.SetLabel (std::string (cls) + (events ? ", 64 notes + 64 points" : ", no events"));
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace tavok {
 
@@ -31,10 +32,32 @@ public:
 	/** What the host sends of `id` from now on is its own. */
 	void forget (Steinberg::Vst::ParamID id);
 	/** Audio thread, in the process call numbered `processCall` (counted from
-	    1): whether a change of `id` to `value` only sends a placeholder back. */
-	bool isEcho (Steinberg::Vst::ParamID id, double value, uint32_t processCall) const;
+	    1): whether a change of `id` to `value` only sends a placeholder back.
+	    Here, to be inlined into the render bridge's loop over points. */
+	bool isEcho (Steinberg::Vst::ParamID id, double value, uint32_t processCall) const
+	{
+		if (!isRackParameterId (id))
+			return false;
+		const uint64_t word = watches[slot (id)].load (std::memory_order_relaxed);
+		if (!(word & kWatched))
+			return false;
+		// Only the first process call after the read can carry its echo.
+		const uint32_t readAfter = static_cast<uint32_t> (word >> 32) & 0x7FFFFFFFu;
+		if (((readAfter + 1) & 0x7FFFFFFFu) != (processCall & 0x7FFFFFFFu))
+			return false;
+		return static_cast<uint32_t> (word) == bitsOf (static_cast<float> (value));
+	}
 
 private:
+	static constexpr uint64_t kWatched = uint64_t (1) << 63;
+	static size_t slot (Steinberg::Vst::ParamID id) { return static_cast<size_t> (id - kFirstRackParameterId); }
+	static uint32_t bitsOf (float value)
+	{
+		uint32_t bits;
+		std::memcpy (&bits, &value, sizeof bits);
+		return bits;
+	}
+
 	// Per parameter, one word: the placeholder as a float (hosts keep
 	// parameter values as floats) and the process calls begun when it was
 	// read. Zero where nothing is watched.

@@ -161,13 +161,16 @@ platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks,
 tresult RenderBridge::process (ProcessData& data)
 {
 	audioThreads.noteProcessing ();
-	const uint32 processCall = processCalls.fetch_add (1, std::memory_order_relaxed) + 1;
+	// Process calls never overlap (the API's rule), and only they count:
+	// plain loads and stores, without a locked instruction.
+	const uint32 processCall = processCalls.load (std::memory_order_relaxed) + 1;
+	processCalls.store (processCall, std::memory_order_relaxed);
 	PublishedRenderBlocks::Reader reader (renderBlocks);
 	const RenderBlocks* blocks = reader.get ();
 	if (!blocks || !blocks->renderBlock)
 	{
 		clearOutputs (data);
-		processCallsEnded.fetch_add (1, std::memory_order_release);
+		processCallsEnded.store (processCall, std::memory_order_release);
 		return kResultOk;
 	}
 
@@ -215,7 +218,7 @@ tresult RenderBridge::process (ProcessData& data)
 	currentOutputEvents = nullptr;
 	currentProcessContext = nullptr;
 	currentBlockLength = 0;
-	processCallsEnded.fetch_add (1, std::memory_order_release);
+	processCallsEnded.store (processCall, std::memory_order_release);
 	return kResultOk;
 }
 
