@@ -22,6 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -172,13 +175,34 @@ void BM_SetState1MiB (benchmark::State& state)
 }
 BENCHMARK (BM_SetState1MiB)->Unit (benchmark::kMicrosecond);
 
+long minorPageFaults ()
+{
+	rusage usage {};
+	getrusage (RUSAGE_SELF, &usage);
+	return usage.ru_minflt;
+}
+
 // getState's own work for a 1 MiB state: the archive and the write (the
 // rack's state holds only its parameters, so the archive is measured here).
+// Each save writes into memory the allocator hands out: fresh pages (a page
+// fault each, 2 to 3 ms per MiB on a virtual machine) or pages it kept from
+// the last save. glibc's default switches between the two on the sizes and
+// order of earlier allocations, so the first run takes the process's
+// allocator as it is, and the second (kept_memory:1) tells it to keep freed
+// memory, as macOS's allocator and most hosts' do: that run is the
+// archiver's and the stream's copying alone.
 void BM_GetState1MiBArchive (benchmark::State& state)
 {
+	const bool keep = state.range (0) != 0;
+	if (keep)
+	{
+		mallopt (M_MMAP_THRESHOLD, 64 << 20);
+		mallopt (M_TRIM_THRESHOLD, 128 << 20);
+	}
 	const std::vector<uint8_t> bytes = largeState ();
 	platform::StrongRef<platform::NSData> data = platform::NSData::dataWithBytes (bytes.data () + 4, bytes.size () - 4);
 	platform::StrongRef<platform::NSObject> dictionary = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (data.get (), nullptr);
+	const long faultsBefore = minorPageFaults ();
 	for (auto _ : state)
 	{
 		platform::StrongRef<platform::NSData> archive = platform::NSKeyedArchiver::archivedDataWithRootObject (dictionary.get (), false, nullptr);
@@ -187,9 +211,19 @@ void BM_GetState1MiBArchive (benchmark::State& state)
 		out.write (const_cast<uint8_t*> (archive->bytes ()), static_cast<Steinberg::int32> (archive->length ()), &written);
 		benchmark::DoNotOptimize (written);
 	}
+	if (keep)
+	{
+		// glibc's starting values back (its own adjusting of them stays off).
+		mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+		mallopt (M_TRIM_THRESHOLD, 128 * 1024);
+	}
 	state.SetBytesProcessed (state.iterations () * static_cast<int64_t> (bytes.size ()));
+	state.counters["MB_per_s"] = benchmark::Counter (static_cast<double> (state.iterations ()) * static_cast<double> (bytes.size ()) / 1e6,
+	                                                 benchmark::Counter::kIsRate);
+	state.counters["page_faults_per_save"] =
+	    static_cast<double> (minorPageFaults () - faultsBefore) / static_cast<double> (std::max<benchmark::IterationCount> (1, state.iterations ()));
 }
-BENCHMARK (BM_GetState1MiBArchive)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GetState1MiBArchive)->ArgName ("kept_memory")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 /** From initialize until the rack is wired, and until its view controller is delivered. */
 void BM_InstanceReady (benchmark::State& state)

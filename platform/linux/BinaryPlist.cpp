@@ -344,14 +344,14 @@ size_t Writer::addString (std::string_view utf8)
 	if (ascii)
 	{
 		payload.insert (payload.end (), utf8.begin (), utf8.end ());
-		index = add ({0x5, at, static_cast<uint32_t> (utf8.size ()), static_cast<uint32_t> (utf8.size ()), 0});
+		index = add ({0x5, at, static_cast<uint32_t> (utf8.size ()), static_cast<uint32_t> (utf8.size ())});
 	}
 	else
 	{
 		const std::vector<char16_t> units = toUTF16 (utf8);
 		for (char16_t unit : units)
 			writeBigEndian (payload, unit, 2);
-		index = add ({0x6, at, static_cast<uint32_t> (2 * units.size ()), static_cast<uint32_t> (units.size ()), 0});
+		index = add ({0x6, at, static_cast<uint32_t> (2 * units.size ()), static_cast<uint32_t> (units.size ())});
 	}
 	strings.emplace (std::string (utf8), index);
 	return index;
@@ -363,7 +363,7 @@ size_t Writer::addInteger (int64_t value)
 	// 1, 2 and 4 bytes are unsigned; 8 bytes signed.
 	const uint8_t bytes = value < 0 ? 8 : bytesFor (static_cast<uint64_t> (value));
 	writeBigEndian (payload, static_cast<uint64_t> (value), bytes);
-	return add ({0x1, at, bytes, 0, 0});
+	return add ({0x1, at, bytes, 0});
 }
 
 size_t Writer::addUnsigned (uint64_t value)
@@ -374,7 +374,7 @@ size_t Writer::addUnsigned (uint64_t value)
 	const auto at = static_cast<uint32_t> (payload.size ());
 	writeBigEndian (payload, 0, 8);
 	writeBigEndian (payload, value, 8);
-	return add ({0x1, at, 16, 0, 0});
+	return add ({0x1, at, 16, 0});
 }
 
 size_t Writer::addReal (double value)
@@ -383,18 +383,18 @@ size_t Writer::addReal (double value)
 	uint64_t raw;
 	std::memcpy (&raw, &value, 8);
 	writeBigEndian (payload, raw, 8);
-	return add ({0x2, at, 8, 0, 0});
+	return add ({0x2, at, 8, 0});
 }
 
 size_t Writer::addBoolean (bool value)
 {
-	return add ({0x0, 0, 0, value ? 9u : 8u, 0});
+	return add ({0x0, 0, 0, value ? 9u : 8u});
 }
 
 size_t Writer::addData (const uint8_t* bytes, size_t length)
 {
 	blobs.push_back (bytes);
-	return add ({0x4, static_cast<uint32_t> (blobs.size () - 1), static_cast<uint32_t> (length), static_cast<uint32_t> (length), 0});
+	return add ({0x4, static_cast<uint32_t> (blobs.size () - 1), static_cast<uint32_t> (length), static_cast<uint32_t> (length)});
 }
 
 size_t Writer::addUID (uint64_t value)
@@ -405,7 +405,7 @@ size_t Writer::addUID (uint64_t value)
 	const auto at = static_cast<uint32_t> (payload.size ());
 	const uint8_t bytes = bytesFor (value);
 	writeBigEndian (payload, value, bytes);
-	const size_t index = add ({0x8, at, bytes, 0, 0});
+	const size_t index = add ({0x8, at, bytes, 0});
 	if (value < (uint64_t (1) << 32))
 	{
 		if (value >= uids.size ())
@@ -415,20 +415,28 @@ size_t Writer::addUID (uint64_t value)
 	return index;
 }
 
+void Writer::expect (size_t objects, size_t references, size_t payloadBytes)
+{
+	entries.reserve (objects);
+	refs.reserve (references);
+	payload.reserve (payloadBytes);
+	uids.reserve (objects);
+}
+
 size_t Writer::reserve ()
 {
-	return add ({0xA, 0, 0, 0, 0});
+	return add ({0xA, 0, 0, 0});
 }
 
 void Writer::setArray (size_t index, std::span<const uint32_t> items)
 {
-	entries[index] = {0xA, 0, 0, static_cast<uint32_t> (items.size ()), static_cast<uint32_t> (refs.size ())};
+	entries[index] = {0xA, static_cast<uint32_t> (refs.size ()), 0, static_cast<uint32_t> (items.size ())};
 	refs.insert (refs.end (), items.begin (), items.end ());
 }
 
 void Writer::setDictionary (size_t index, std::span<const uint32_t> keys, std::span<const uint32_t> values)
 {
-	entries[index] = {0xD, 0, 0, static_cast<uint32_t> (keys.size ()), static_cast<uint32_t> (refs.size ())};
+	entries[index] = {0xD, static_cast<uint32_t> (refs.size ()), 0, static_cast<uint32_t> (keys.size ())};
 	refs.insert (refs.end (), keys.begin (), keys.end ());
 	refs.insert (refs.end (), values.begin (), values.end ());
 }
@@ -508,7 +516,7 @@ std::vector<uint8_t> Writer::finish (size_t top) const
 	for (const Entry& entry : entries)
 	{
 		offsets = putBigEndian (offsets, static_cast<uint64_t> (at - out.data ()), offsetSize);
-		const uint8_t* bytes = payload.data () + entry.payloadAt;
+		const uint8_t* bytes = nullptr;
 		switch (entry.marker)
 		{
 			case 0x0: *at++ = static_cast<uint8_t> (entry.count); continue;
@@ -518,23 +526,30 @@ std::vector<uint8_t> Writer::finish (size_t top) const
 				const uint8_t log2 = entry.payloadSize == 1 ? 0 : entry.payloadSize == 2 ? 1 : entry.payloadSize == 4 ? 2
 				                   : entry.payloadSize == 8 ? 3 : 4;
 				*at++ = static_cast<uint8_t> ((entry.marker << 4) | log2);
+				bytes = payload.data () + entry.at;
 				break;
 			}
-			case 0x8: *at++ = static_cast<uint8_t> (0x80 | (entry.payloadSize - 1)); break;
+			case 0x8:
+				*at++ = static_cast<uint8_t> (0x80 | (entry.payloadSize - 1));
+				bytes = payload.data () + entry.at;
+				break;
 			case 0xA:
 			case 0xD:
 			{
 				at = putMarker (at, entry.marker, entry.count);
 				const size_t references = entry.marker == 0xD ? 2 * size_t (entry.count) : entry.count;
 				for (size_t i = 0; i < references; ++i)
-					at = putBigEndian (at, refs[entry.refsAt + i], refSize);
+					at = putBigEndian (at, refs[entry.at + i], refSize);
 				continue;
 			}
 			case 0x4:
 				at = putMarker (at, entry.marker, entry.count);
-				bytes = blobs[entry.payloadAt];
+				bytes = blobs[entry.at];
 				break;
-			default: at = putMarker (at, entry.marker, entry.count); break;
+			default:
+				at = putMarker (at, entry.marker, entry.count);
+				bytes = payload.data () + entry.at;
+				break;
 		}
 		if (entry.payloadSize > 0)
 			std::memcpy (at, bytes, entry.payloadSize);

@@ -99,6 +99,10 @@ public:
 	/** The bytes are not copied here: they must stay as they are until finish. */
 	size_t addData (const uint8_t* bytes, size_t length);
 	size_t addUID (uint64_t value); // equal UIDs share one object
+	/** Room for about this many objects, references and scalar bytes, made
+	    before adding them: the tables then never move while they grow (room
+	    not used costs address space only). */
+	void expect (size_t objects, size_t references, size_t payloadBytes);
 	/** A container whose references are given later with setArray or setDictionary
 	    (its members may be added after it). */
 	size_t reserve ();
@@ -113,10 +117,9 @@ private:
 	struct Entry
 	{
 		uint8_t marker;        // the object's type nibble, as written
-		uint32_t payloadAt;    // scalars and texts: bytes in `payload`; data: its index in `blobs`
+		uint32_t at;           // scalars and texts: bytes in `payload`; data: its index in `blobs`; containers: references in `refs`
 		uint32_t payloadSize;
 		uint32_t count;        // length nibble value: bytes, units or references
-		uint32_t refsAt;       // containers: references in `refs`
 	};
 	size_t add (Entry entry);
 	/** The bytes the entry's object takes in the list, references of `refSize` bytes included. */

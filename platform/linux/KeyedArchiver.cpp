@@ -41,10 +41,35 @@ std::vector<const char*> classChain (const char* name)
 	return {name, "NSObject"};
 }
 
+/** The objects of a graph, those held more than once counted each time,
+    down to the nesting the archiver accepts. */
+size_t countObjects (const NSObject* object, size_t depth)
+{
+	if (!object || depth > kMaxNesting)
+		return 0;
+	size_t count = 1;
+	if (auto* array = dynamic_cast<const NSArray*> (object))
+		for (const auto& item : array->allObjects ())
+			count += countObjects (item.get (), depth + 1);
+	else if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
+		for (const auto& entry : dictionary->allEntries ())
+			count += 1 + countObjects (entry.second.get (), depth + 1);
+	return count;
+}
+
 class Archiver
 {
 public:
 	Archiver () { objects.push_back (static_cast<uint32_t> (plist.addString ("$null"))); }
+
+	/** Room for a graph of `count` objects (keys included): an object makes
+	    at most a record, two reference lists and a UID, each referred to
+	    a few times, with at most a real's or a UID's bytes of scalars. */
+	void expect (size_t count)
+	{
+		plist.expect (4 * count + 64, 8 * count + 64, 16 * count + 256);
+		objects.reserve (count + 16);
+	}
 
 	/** The UID of `object` in $objects, encoding it first; false with `error`
 	    set when it cannot be. An object already written is referred to again,
@@ -482,6 +507,7 @@ StrongRef<NSData> NSKeyedArchiver::archivedDataWithRootObject (NSObject* root, b
                                                                NSError** outError)
 {
 	Archiver archiver;
+	archiver.expect (countObjects (root, 0));
 	uint64_t rootUID = 0;
 	if (!archiver.encode (root, rootUID, 0))
 	{
