@@ -257,6 +257,29 @@ TEST (KeyedArchive, SharedObjectsAreWrittenOnce)
 	EXPECT_EQ (top->objectForKey ("left"), top->objectForKey ("right"));
 }
 
+TEST (KeyedArchive, ASharedGraphIsWrittenInTimeLinearInItsObjects)
+{
+	// Sixty levels, each holding the level below twice: 2^60 paths, which a
+	// writer that walked every path (to count or to write) would never finish.
+	platform::StrongRef<platform::NSObject> level = string ("leaf");
+	for (int i = 0; i < 60; ++i)
+		level = platform::NSArray::arrayWithObjects ({level, level});
+	const std::vector<uint8_t> bytes = archiveBytes (level.get ());
+	std::string error;
+	platform::StrongRef<platform::NSObject> back = unarchive (bytes, error);
+	ASSERT_TRUE (back) << error;
+	// Read back as written: each level one array holding the level below twice, down to the leaf.
+	const platform::NSObject* at = back.get ();
+	for (int i = 0; i < 60; ++i)
+	{
+		auto* array = dynamic_cast<const platform::NSArray*> (at);
+		ASSERT_TRUE (array && array->count () == 2) << "level " << i;
+		ASSERT_EQ (array->allObjects ()[0].get (), array->allObjects ()[1].get ()) << "level " << i;
+		at = array->allObjects ()[0].get ();
+	}
+	EXPECT_TRUE (platform::NSDictionary::objectsEqual (at, string ("leaf").get ()));
+}
+
 TEST (KeyedArchive, RefusesWhatAStateMayNotHold)
 {
 	const auto folder = testing_support::scratchFolder ("bad");

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -41,19 +42,19 @@ std::vector<const char*> classChain (const char* name)
 	return {name, "NSObject"};
 }
 
-/** The objects of a graph, those held more than once counted each time,
-    down to the nesting the archiver accepts. */
-size_t countObjects (const NSObject* object, size_t depth)
+/** The objects of a graph, each counted once (an object held more than once
+    may be met on many paths), down to the nesting the archiver accepts. */
+size_t countObjects (const NSObject* object, size_t depth, std::unordered_set<const NSObject*>& seen)
 {
-	if (!object || depth > kMaxNesting)
+	if (!object || depth > kMaxNesting || (object->retainCount () > 1 && !seen.insert (object).second))
 		return 0;
 	size_t count = 1;
 	if (auto* array = dynamic_cast<const NSArray*> (object))
 		for (const auto& item : array->allObjects ())
-			count += countObjects (item.get (), depth + 1);
+			count += countObjects (item.get (), depth + 1, seen);
 	else if (auto* dictionary = dynamic_cast<const NSDictionary*> (object))
 		for (const auto& entry : dictionary->allEntries ())
-			count += 1 + countObjects (entry.second.get (), depth + 1);
+			count += 1 + countObjects (entry.second.get (), depth + 1, seen);
 	return count;
 }
 
@@ -507,7 +508,8 @@ StrongRef<NSData> NSKeyedArchiver::archivedDataWithRootObject (NSObject* root, b
                                                                NSError** outError)
 {
 	Archiver archiver;
-	archiver.expect (countObjects (root, 0));
+	std::unordered_set<const NSObject*> seen;
+	archiver.expect (countObjects (root, 0, seen));
 	uint64_t rootUID = 0;
 	if (!archiver.encode (root, rootUID, 0))
 	{
