@@ -64,14 +64,9 @@ platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessCo
 
 } // namespace
 
-platform::AUEventSampleTime RenderBridge::eventTime (int32 sampleOffset) const
-{
-	// Parameter and MIDI events alike: sample times on the render time stamp's line.
-	return static_cast<platform::AUEventSampleTime> (samplePosition + static_cast<double> (sampleOffset));
-}
-
 void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParameterChanges& changes, uint32 processCall)
 {
+	const platform::AUEventSampleTime start = blockStart ();
 	const int32 queueCount = changes.getParameterCount ();
 	for (int32 i = 0; i < queueCount; ++i)
 	{
@@ -91,14 +86,14 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 				platform::AUValue rackValue = 0;
 				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value, processCall))
 					continue;
-				(*blocks.scheduleParameterBlock) (eventTime (offset), 0, id, rackValue);
+				(*blocks.scheduleParameterBlock) (start + offset, 0, id, rackValue);
 				hostChangesInFlight.arrived (id);
 			}
 			else if (blocks.scheduleMIDIEventBlock)
 			{
 				MIDIMessage message;
 				if (controllerMessage (id, value, message))
-					(*blocks.scheduleMIDIEventBlock) (eventTime (offset), 0, message.length, message.bytes);
+					(*blocks.scheduleMIDIEventBlock) (start + offset, 0, message.length, message.bytes);
 			}
 		}
 	}
@@ -106,6 +101,7 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 
 void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
 {
+	const platform::AUEventSampleTime start = blockStart ();
 	const int32 count = events.getEventCount ();
 	for (int32 i = 0; i < count; ++i)
 	{
@@ -114,7 +110,7 @@ void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& e
 			continue;
 		MIDIMessage message;
 		if (noteMessage (event, message))
-			(*blocks.scheduleMIDIEventBlock) (eventTime (event.sampleOffset), 0, message.length, message.bytes);
+			(*blocks.scheduleMIDIEventBlock) (start + event.sampleOffset, 0, message.length, message.bytes);
 	}
 }
 

@@ -55,8 +55,11 @@ public:
 	Steinberg::uint32 processCallsFinished () const { return processCallsEnded.load (std::memory_order_acquire); }
 
 private:
-	/** The unit's sample time of a host sample offset in the current block. */
-	platform::AUEventSampleTime eventTime (Steinberg::int32 sampleOffset) const;
+	/** The unit's sample time of the current block's first sample: parameter
+	    and MIDI events alike are this plus their host sample offset, on the
+	    render time stamp's line. A whole number: the line starts at 0 and
+	    moves by whole blocks. */
+	platform::AUEventSampleTime blockStart () const { return static_cast<platform::AUEventSampleTime> (samplePosition); }
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
 	                               Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
