@@ -4,6 +4,8 @@
 // takes to be wired and to have its view controller.
 #include "ostrel-host/Song.h"
 
+#include "processor/LogLines.h"
+
 #include "host/MemoryStream.h"
 #include "host/Module.h"
 #include "host/Notes.h"
@@ -18,7 +20,6 @@
 #include "OstrelPlatform/Runtime.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
-#include "processor/LogLines.h"
 
 #include <benchmark/benchmark.h>
 

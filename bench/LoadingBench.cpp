@@ -3,12 +3,13 @@
 // read the parameters again), with the rack's units arriving late by a set
 // delay. Reports the time per instance against the delay, and how many
 // instances read their restored value right after the restore.
+#include "parameters/ParameterIds.h"
+
 #include "host/MemoryStream.h"
 #include "host/Module.h"
 #include "host/Plugin.h"
 
 #include "OstrelPlatform/Runtime.h"
-#include "parameters/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,9 @@
 // Changes made in the rack's own view reach the host as edits, on the main queue.
 #include "support/BridgeFixture.h"
 
-#include "host/ComponentHandler.h"
 #include "processor/LogLines.h"
+
+#include "host/ComponentHandler.h"
 
 #include <algorithm>
 #include <atomic>

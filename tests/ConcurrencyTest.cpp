@@ -2,8 +2,9 @@
 // ThreadSanitizer in CI, many times over.
 #include "support/BridgeFixture.h"
 
-#include "host/ComponentHandler.h"
 #include "processor/LogLines.h"
+
+#include "host/ComponentHandler.h"
 
 #include <atomic>
 #include <thread>

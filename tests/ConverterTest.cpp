@@ -3,10 +3,11 @@
 // every class answers a value or an error, never an exception.
 #include "support/BridgeFixture.h"
 
+#include "parameters/ParameterIds.h"
+
 #include "host/Strings.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "parameters/ParameterIds.h"
 
 #include <limits>
 #include <string>

@@ -2,10 +2,11 @@
 // on its way, and the rack's view once it is there.
 #include "support/BridgeFixture.h"
 
+#include "processor/LogLines.h"
+
 #include "OstrelPlatform/AppKit/NSView.h"
 
 #include "pluginterfaces/gui/iplugview.h"
-#include "processor/LogLines.h"
 
 #include <cstring>
 

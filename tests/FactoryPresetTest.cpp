@@ -3,13 +3,14 @@
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
 
+#include "parameters/ParameterIds.h"
+#include "processor/LogLines.h"
+
 #include "host/ComponentHandler.h"
 
 #include "OstrelPlatform/Foundation/NSNumber.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
-#include "processor/LogLines.h"
-#include "parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <thread>

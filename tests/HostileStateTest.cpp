@@ -5,6 +5,7 @@
 #include "support/BridgeFixture.h"
 #include "support/Files.h"
 #include "support/StateStreams.h"
+
 #include "processor/LogLines.h"
 
 #include <cstdio>

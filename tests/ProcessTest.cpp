@@ -4,12 +4,13 @@
 #include "support/Bundle.h"
 #include "support/ScriptedAudioUnit.h"
 
+#include "parameters/ParameterIds.h"
+
 #include "host/Notes.h"
 #include "host/ProcessBuffers.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
-#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 // The processor's buses, negotiation and lifecycle, driven through the module.
 #include "support/Bundle.h"
 
+#include "parameters/ParameterIds.h"
+#include "processor/LogLines.h"
+
 #include "OstrelPlatform/LogCapture.h"
 #include "OstrelPlatform/Runtime.h"
 
@@ -12,8 +15,6 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-#include "processor/LogLines.h"
-#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 #include "support/ScriptedAudioUnit.h"
 #include "support/StateStreams.h"
 
+#include "parameters/ParameterIds.h"
+#include "processor/LogLines.h"
+
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
 #include "host/Notes.h"
@@ -19,8 +22,6 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
-#include "processor/LogLines.h"
-#include "parameters/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
 
+#include "parameters/ParameterIds.h"
+
 #include "host/ComponentHandler.h"
 
 #include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
@@ -14,7 +16,6 @@
 #include "OstrelPlatform/dispatch/dispatch.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
-#include "parameters/ParameterIds.h"
 
 #include <atomic>
 #include <cstdlib>

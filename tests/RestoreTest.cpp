@@ -5,11 +5,12 @@
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
 
+#include "processor/LogLines.h"
+
 #include "host/ComponentHandler.h"
 
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
-#include "processor/LogLines.h"
 
 #include <future>
 #include <thread>

@@ -2,6 +2,8 @@
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
 
+#include "processor/LogLines.h"
+
 #include "host/ComponentHandler.h"
 #include "host/MemoryStream.h"
 
@@ -9,7 +11,6 @@
 #include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 #include "OstrelPlatform/Foundation/NSNumber.h"
 #include "OstrelPlatform/Foundation/NSString.h"
-#include "processor/LogLines.h"
 
 #include <cstring>
 

@@ -2,8 +2,9 @@
 // host may bring them, through the built module.
 #include "support/BridgeFixture.h"
 
-#include "host/ComponentHandler.h"
 #include "processor/LogLines.h"
+
+#include "host/ComponentHandler.h"
 
 #include <algorithm>
 
