@@ -2,6 +2,8 @@
 
 #include "host/Strings.h"
 
+#include "ModuleSystem.h"
+
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -34,6 +36,16 @@ std::string ClassRecord::cidHex () const
 		hex += digits[byte & 15];
 	}
 	return hex;
+}
+
+std::string moduleBinaryPath (const std::string& bundlePath)
+{
+	fs::path bundle (bundlePath);
+	if (fs::is_regular_file (bundle))
+		return bundle.string ();
+	if (!bundle.has_filename ())
+		bundle = bundle.parent_path ();
+	return binaryInBundle (bundle).string ();
 }
 
 std::unique_ptr<Module> Module::load (const std::string& bundlePath)

@@ -1,6 +1,8 @@
 // The Linux side of loading a module: the bundle's layout and its entry points.
 #include "host/Module.h"
 
+#include "ModuleSystem.h"
+
 #include <filesystem>
 
 namespace host {
@@ -14,14 +16,9 @@ using ModuleExitFunc = bool (*) ();
 
 } // namespace
 
-std::string moduleBinaryPath (const std::string& bundlePath)
+fs::path binaryInBundle (const fs::path& bundle)
 {
-	fs::path bundle (bundlePath);
-	if (fs::is_regular_file (bundle))
-		return bundle.string ();
-	if (!bundle.has_filename ())
-		bundle = bundle.parent_path ();
-	return (bundle / "Contents" / "x86_64-linux" / (bundle.stem ().string () + ".so")).string ();
+	return bundle / "Contents" / "x86_64-linux" / (bundle.stem ().string () + ".so");
 }
 
 void Module::enter (const std::string&)

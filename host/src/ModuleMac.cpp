@@ -2,6 +2,8 @@
 // points, which take the bundle the module lives in.
 #include "host/Module.h"
 
+#include "ModuleSystem.h"
+
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <filesystem>
@@ -26,14 +28,9 @@ fs::path bundleFolder (const std::string& bundlePath)
 
 } // namespace
 
-std::string moduleBinaryPath (const std::string& bundlePath)
+fs::path binaryInBundle (const fs::path& bundle)
 {
-	fs::path bundle (bundlePath);
-	if (fs::is_regular_file (bundle))
-		return bundle.string ();
-	if (!bundle.has_filename ())
-		bundle = bundle.parent_path ();
-	return (bundle / "Contents" / "MacOS" / bundle.stem ()).string ();
+	return bundle / "Contents" / "MacOS" / bundle.stem ();
 }
 
 void Module::enter (const std::string& bundlePath)
