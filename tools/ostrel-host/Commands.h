@@ -11,6 +11,8 @@ namespace tool {
 int listCommand (const std::vector<std::string>& args);
 int renderCommand (const std::vector<std::string>& args);
 int editCommand (const std::vector<std::string>& args);
+/** False where the tool is built without X11 (macOS): there is no edit command. */
+bool canEdit ();
 
 /** The bundle to load: --bundle, else the one built with this tool, else the
     per-user installation. */

@@ -13,6 +13,11 @@
 
 namespace tool {
 
+bool canEdit ()
+{
+	return true;
+}
+
 int editCommand (const std::vector<std::string>& args)
 {
 	std::string bundle = defaultBundlePath ();

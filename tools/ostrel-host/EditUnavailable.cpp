@@ -5,6 +5,11 @@
 
 namespace tool {
 
+bool canEdit ()
+{
+	return false;
+}
+
 int editCommand (const std::vector<std::string>&)
 {
 	throw host::HostError ("the edit command opens an X11 window: not available on macOS (open the editor in a host)");

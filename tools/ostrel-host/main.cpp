@@ -1,5 +1,6 @@
 // ostrel-host: loads the Ostrel bundle as a VST 3 host does and drives it.
 #include "ostrel-host/Commands.h"
+#include "ostrel-host/Plot.h"
 #include "ostrel-host/PluginLog.h"
 
 #include "host/Module.h"
@@ -33,18 +34,41 @@ const char* const kEditUsage = "usage: ostrel-host edit [--bundle PATH] [--class
                                "  the parameter edits made in it, until the window is closed (or N seconds\n"
                                "  have passed).\n";
 
+// What this build leaves out (macOS: no cairo for plots, no X11 for the editor's window).
+const char* const kNoPlot = "  --plot is not available in this build (it draws with cairo, which macOS builds do not use).\n";
+const char* const kNoEdit = "ostrel-host edit is not available in this build (its window is an X11 window, which macOS\n"
+                            "builds do not have): open the editor in a host.\n";
+
+void printCommandUsage (FILE* out, const std::string& command)
+{
+	if (command == "list")
+		std::fputs (kListUsage, out);
+	else if (command == "render")
+	{
+		std::fputs (kRenderUsage, out);
+		if (!tool::canPlot ())
+			std::fputs (kNoPlot, out);
+	}
+	else if (command == "edit")
+		std::fputs (tool::canEdit () ? kEditUsage : kNoEdit, out);
+}
+
 void printUsage (FILE* out)
 {
-	std::fprintf (out, "%s\n%s\n%s\n", kListUsage, kRenderUsage, kEditUsage);
+	for (const char* command : {"list", "render", "edit"})
+	{
+		printCommandUsage (out, command);
+		std::fputs ("\n", out);
+	}
 	std::fprintf (out,
 	              "  --bundle PATH   the .vst3 bundle (default: %s)\n"
 	              "  --verbose       also show what the plug-in logs (on stderr)\n",
 	              tool::defaultBundlePath ().c_str ());
 }
 
-const char* usageOf (const std::string& command)
+bool isCommand (const std::string& command)
 {
-	return command == "list" ? kListUsage : command == "render" ? kRenderUsage : command == "edit" ? kEditUsage : nullptr;
+	return command == "list" || command == "render" || command == "edit";
 }
 
 } // namespace
@@ -59,10 +83,10 @@ int main (int argc, char** argv)
 	}
 	const std::string command = args[0];
 	args.erase (args.begin ());
-	const char* usage = usageOf (command);
-	if (usage && std::find_if (args.begin (), args.end (), [] (const std::string& a) { return a == "--help" || a == "-h"; }) != args.end ())
+	const bool known = isCommand (command);
+	if (known && std::find_if (args.begin (), args.end (), [] (const std::string& a) { return a == "--help" || a == "-h"; }) != args.end ())
 	{
-		std::fputs (usage, stdout);
+		printCommandUsage (stdout, command);
 		return 0;
 	}
 	// The plug-in's log lines only when asked for: the tool's own output stands alone.
@@ -83,7 +107,7 @@ int main (int argc, char** argv)
 	catch (const std::invalid_argument& e)
 	{
 		std::fprintf (stderr, "ostrel-host: %s\n", e.what ());
-		std::fputs (usage ? usage : "", stderr);
+		printCommandUsage (stderr, command);
 		return 2;
 	}
 	catch (const std::exception& e)
