@@ -70,6 +70,12 @@ void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 	}
 }
 
+void RackReadiness::waitBeforeSave (std::unique_lock<std::mutex>& bridgeLock)
+{
+	if (presetNumber >= 0)
+		waitForUnit (bridgeLock);
+}
+
 void RackReadiness::keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
 {
 	pending = platform::StrongRef<platform::NSDictionary>::retain (state);

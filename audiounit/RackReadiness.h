@@ -70,6 +70,10 @@ public:
 	    completion applies it after the pending state. */
 	platform::NSInteger pendingPresetNumber () const { return presetNumber; }
 	void keepPendingPreset (platform::NSInteger number) { presetNumber = number; }
+	/** A save waits here for a unit on its way while a program chosen
+	    before it is pending (bounded, as every wait): the choice reaches the
+	    saved state only through the unit, and a save without it loses it. */
+	void waitBeforeSave (std::unique_lock<std::mutex>& bridgeLock);
 
 	/** Set by setActive: the unit is wired whenever it is here while this holds. */
 	bool processing = false;

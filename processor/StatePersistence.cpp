@@ -111,7 +111,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	platform::StrongRef<platform::NSData> archive;
 	{
 		// The unit, once here, stays; the rack is asked outside the lock.
-		std::lock_guard<std::mutex> lock (bridgeMutex);
+		std::unique_lock<std::mutex> lock (bridgeMutex);
+		readiness.waitBeforeSave (lock);
 		unit = readiness.unitReference ();
 		archive = readiness.pendingArchive (); // the state the host gave last, which the rack has not taken
 	}

@@ -846,3 +846,50 @@ TEST_F (RackTest, AValueTheHostSetIsSavedBeforeItsProcessCall)
 		plugin->component ()->setActive (false);
 	}
 }
+
+TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)
+{
+	// Another instance of the class has listed the presets, so a new one
+	// lists them at once, before its unit has come: the user chooses "Bright
+	// Lead" (cutoff 90) then, and the host saves while the unit is on its way
+	// or after it came.
+	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
+	struct LateUnits
+	{
+		LateUnits () { setenv ("OSTREL_TEST_UNIT_ARRIVAL", "300", 1); }
+		~LateUnits () { unsetenv ("OSTREL_TEST_UNIT_ARRIVAL"); }
+	};
+	auto arrivals = [this] {
+		const std::vector<std::string> messages = log.messages ();
+		return std::count_if (messages.begin (), messages.end (),
+		                      [] (const std::string& m) { return m.rfind (tavok::logline::kUnitArrivedPrefix, 0) == 0; });
+	};
+	auto first = openClass ("Ostrel");
+	ASSERT_EQ (first->controller ()->getParameterCount (), tavok::kParameterCount + 1);
+	for (const bool saveBeforeTheUnit : {true, false})
+	{
+		SCOPED_TRACE (saveBeforeTheUnit ? "saved while the unit is on its way" : "saved after it came");
+		std::vector<uint8_t> saved;
+		{
+			LateUnits late;
+			host::Plugin plugin (*module, module->findClass ("Ostrel"));
+			const auto arrivedBefore = arrivals ();
+			plugin.initialize ();
+			ASSERT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1) << "listed at once";
+			ASSERT_EQ (plugin.controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+			ASSERT_EQ (arrivals (), arrivedBefore) << "chosen before the unit came";
+			if (!saveBeforeTheUnit)
+				ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+			host::MemoryStream state;
+			ASSERT_EQ (plugin.component ()->getState (&state), kResultOk);
+			saved = state.data ();
+		}
+		auto reopened = openClass ("Ostrel");
+		host::MemoryStream state (saved);
+		ASSERT_EQ (reopened->component ()->setState (&state), kResultOk);
+		EXPECT_NEAR (reopened->controller ()->getParamNormalized (kProgram), 2.0 / 3.0, 1e-6);
+		EXPECT_NEAR (reopened->controller ()->getParamNormalized (kCutoff), 0.90, 1e-6);
+		reopened->component ()->setActive (false);
+	}
+	first->component ()->setActive (false);
+}
