@@ -28,7 +28,9 @@ namespace {
 constexpr ParamID kProgram = tavok::kProgramParameterId;
 constexpr ParamID kCutoff = 3;
 
-/** A module of its own: the classes' presets are learnt anew, as in a new host process. */
+/** A module of its own: the classes' presets are learnt anew, as in a new
+    host process (unless another benchmark of this run still holds the
+    bundle, which keeps them: then only the first instance differs). */
 std::unique_ptr<host::Module> freshModule ()
 {
 	return host::Module::load (OSTREL_BENCH_BUNDLE);
@@ -41,9 +43,11 @@ std::vector<uint8_t> savedProject (host::Module& module, double& cutoff)
 	plugin.initialize ();
 	plugin.controller ()->getParameterCount ();
 	plugin.controller ()->setParamNormalized (kProgram, 2.0 / 3.0);
-	cutoff = plugin.controller ()->getParamNormalized (kCutoff);
 	host::MemoryStream state;
 	plugin.component ()->getState (&state);
+	// Read after the save, which has the unit's values (a program chosen
+	// before the unit came is applied when it comes).
+	cutoff = plugin.controller ()->getParamNormalized (kCutoff);
 	return state.data ();
 }
 
