@@ -28,7 +28,10 @@ thread_local bool inHostPass = false;
 
 MainRunLoop::MainRunLoop ()
 {
-	// A pipe, not an eventfd: some hosts' run loops refuse eventfds.
+	// A pipe, not an eventfd: a host's run loop watches it as any file
+	// descriptor (Linux::IRunLoop). No host is known to refuse an eventfd;
+	// a pipe is the choice every poll loop takes, and what the host library's
+	// run loop is tested with.
 	if (pipe2 (wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
 		NSLog ("main run loop: cannot make its wake-up pipe; tasks run only at timer ticks");
 }
