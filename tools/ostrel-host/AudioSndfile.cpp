@@ -8,17 +8,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tool {
 
+// Each file is closed when its owner goes, also when its constructor throws.
 struct WavWriter::File
 {
 	SNDFILE* handle;
+	~File ()
+	{
+		if (handle)
+			sf_close (handle);
+	}
 };
 
 struct AudioInput::File
 {
 	SNDFILE* handle;
+	~File ()
+	{
+		if (handle)
+			sf_close (handle);
+	}
 };
 
 namespace {
@@ -53,11 +65,7 @@ WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int s
 	sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
-WavWriter::~WavWriter ()
-{
-	if (file)
-		sf_close (file->handle);
-}
+WavWriter::~WavWriter () = default;
 
 void WavWriter::write (const float* left, const float* right, int frames)
 {
@@ -75,7 +83,7 @@ void WavWriter::finish ()
 {
 	const std::unique_ptr<File> closing = std::move (file);
 	errno = 0;
-	if (closing && sf_close (closing->handle) != 0)
+	if (closing && sf_close (std::exchange (closing->handle, nullptr)) != 0)
 		throw host::HostError ("cannot write '" + shownAs + "': " + (errno ? systemError (errno) : "the file could not be completed"));
 }
 
@@ -94,11 +102,7 @@ AudioInput::AudioInput (const std::string& path)
 	frames = info.frames;
 }
 
-AudioInput::~AudioInput ()
-{
-	if (file)
-		sf_close (file->handle);
-}
+AudioInput::~AudioInput () = default;
 
 void AudioInput::read (float* left, float* right, int count)
 {

@@ -10,17 +10,29 @@
 #include <AudioToolbox/ExtendedAudioFile.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tool {
 
+// Each file is disposed of when its owner goes, also when its constructor throws.
 struct WavWriter::File
 {
 	ExtAudioFileRef handle;
+	~File ()
+	{
+		if (handle)
+			ExtAudioFileDispose (handle);
+	}
 };
 
 struct AudioInput::File
 {
 	ExtAudioFileRef handle;
+	~File ()
+	{
+		if (handle)
+			ExtAudioFileDispose (handle);
+	}
 };
 
 namespace {
@@ -80,11 +92,7 @@ WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int s
 	ExtAudioFileSetProperty (handle, kExtAudioFileProperty_ClientDataFormat, sizeof format, &format);
 }
 
-WavWriter::~WavWriter ()
-{
-	if (file)
-		ExtAudioFileDispose (file->handle);
-}
+WavWriter::~WavWriter () = default;
 
 void WavWriter::write (const float* left, const float* right, int frames)
 {
@@ -105,7 +113,7 @@ void WavWriter::write (const float* left, const float* right, int frames)
 void WavWriter::finish ()
 {
 	const std::unique_ptr<File> closing = std::move (file);
-	const OSStatus status = closing ? ExtAudioFileDispose (closing->handle) : noErr;
+	const OSStatus status = closing ? ExtAudioFileDispose (std::exchange (closing->handle, nullptr)) : noErr;
 	if (status != noErr)
 		throw host::HostError ("cannot write '" + shownAs + "': " + audioFileError (status));
 }
@@ -139,11 +147,7 @@ AudioInput::AudioInput (const std::string& path)
 	frames = length;
 }
 
-AudioInput::~AudioInput ()
-{
-	if (file)
-		ExtAudioFileDispose (file->handle);
-}
+AudioInput::~AudioInput () = default;
 
 void AudioInput::read (float* left, float* right, int count)
 {
