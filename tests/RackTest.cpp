@@ -2,6 +2,7 @@
 // module as a host plays it.
 #include "support/AllocationCounter.h"
 #include "support/Bundle.h"
+#include "support/Files.h"
 #include "support/ScriptedAudioUnit.h"
 #include "support/StateStreams.h"
 
@@ -454,6 +455,23 @@ TEST_F (RackTest, ARestoreRightAfterCreationIsReadAtOnce)
 		plugin->controller ()->setComponentHandler (nullptr);
 		handler->release ();
 	}
+}
+
+TEST_F (RackTest, AProjectSavedBeforeIsSavedAgainByteForByte)
+{
+	// Kept from an earlier version of the archiver (parameter 1 at 75 %, the rest at the defaults):
+	// what a project holds does not change by being opened and saved again.
+	const std::vector<uint8_t> kept = testing_support::readFile (OSTREL_TEST_SOURCE_DIR "/states/linux-saved.state");
+	ASSERT_FALSE (kept.empty ());
+	auto plugin = openClass ("Ostrel");
+	host::MemoryStream state (kept);
+	ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (1), 0.75, 1e-6);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (2), 0.10, 1e-6);
+	host::MemoryStream again;
+	ASSERT_EQ (plugin->component ()->getState (&again), kResultOk);
+	EXPECT_EQ (again.data (), kept);
+	plugin->component ()->setActive (false);
 }
 
 TEST_F (RackTest, TurningAControlIsAHostEdit)
