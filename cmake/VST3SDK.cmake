@@ -15,10 +15,12 @@ if(CMAKE_HOST_APPLE AND NOT VST3_SDK_ROOT)
     GIT_REPOSITORY https://github.com/steinbergmedia/vst3sdk.git
     GIT_TAG v3.7.14_build_55
     GIT_SHALLOW ON
-    GIT_SUBMODULES base pluginterfaces public.sdk)
+    # cmake: the SDK's own CMake modules, which its validator's build needs
+    # (scripts/check-on-mac builds it from this copy).
+    GIT_SUBMODULES base cmake pluginterfaces public.sdk)
   FetchContent_GetProperties(vst3sdk)
   if(NOT vst3sdk_POPULATED)
-    # Sources only: the SDK's own CMake project is not needed.
+    # Sources only: the module does not build the SDK's own CMake project.
     FetchContent_Populate(vst3sdk)
   endif()
   set(VST3_SDK_ROOT "${vst3sdk_SOURCE_DIR}" CACHE PATH "Root of the VST 3 SDK (pluginterfaces, base, public.sdk)" FORCE)
