@@ -6,6 +6,8 @@
 
 #include "host/ComponentHandler.h"
 
+#include "OstrelPlatform/AppKit/NSView.h"
+
 #include <atomic>
 #include <thread>
 
@@ -122,4 +124,28 @@ TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
 	}
 	ASSERT_TRUE (idle ());
 	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
+}
+
+TEST (Concurrency, AViewControllersPreferredSizeIsSetOnOneThreadAndReadOnAnother)
+{
+	// A rack's view controller may change its preferred size on a thread of
+	// its own while the main queue reads it (the editor following it): every
+	// read is a size that was set, never half of one.
+	auto view = platform::NSView::viewWithFrame (platform::CGRectMake (0, 0, 10, 10));
+	auto controller = platform::NSViewController::viewControllerWithView (view.get ());
+	controller->setPreferredContentSize (platform::CGSizeMake (1, 1));
+	std::atomic<bool> done {false};
+	std::thread rack ([&] {
+		for (int i = 0; i < 200 * iterations (); ++i)
+			controller->setPreferredContentSize (platform::CGSizeMake (i, i));
+		done = true;
+	});
+	size_t torn = 0;
+	while (!done)
+	{
+		const platform::CGSize size = controller->preferredContentSize ();
+		torn += size.width != size.height;
+	}
+	rack.join ();
+	EXPECT_EQ (torn, 0u);
 }

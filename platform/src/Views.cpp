@@ -196,9 +196,18 @@ StrongRef<NSViewController> NSViewController::viewControllerWithView (NSView* vi
 	return StrongRef<NSViewController>::adopt (new NSViewController (view));
 }
 
+CGSize NSViewController::preferredContentSize () const
+{
+	std::lock_guard<std::mutex> lock (preferredSizeMutex);
+	return preferredSize;
+}
+
 void NSViewController::setPreferredContentSize (CGSize size)
 {
-	preferredSize = size;
+	{
+		std::lock_guard<std::mutex> lock (preferredSizeMutex);
+		preferredSize = size;
+	}
 	keyValueObservers.didChangeValueForKey ("preferredContentSize");
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,9 @@ public:
 	NSView* view () const { return controllerView.get (); }
 	void setView (NSView* view) { controllerView = StrongRef<NSView>::retain (view); }
 	/** The size the view's content prefers: set by the controller itself
-	    (its content changed) or by the presenting side (the size it shows). */
-	virtual CGSize preferredContentSize () const { return preferredSize; }
+	    (its content changed, perhaps on a thread of its own) or by the
+	    presenting side (the size it shows); read from any thread. */
+	virtual CGSize preferredContentSize () const;
 	/** Sets it; observers of "preferredContentSize" hear of every set, on
 	    the setting thread. Subclasses may follow it. */
 	virtual void setPreferredContentSize (CGSize size);
@@ -165,6 +167,7 @@ protected:
 
 private:
 	StrongRef<NSView> controllerView;
+	mutable std::mutex preferredSizeMutex;
 	CGSize preferredSize;
 	NSKeyValueObservers keyValueObservers;
 };
