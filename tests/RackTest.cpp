@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/ScriptedAudioUnit.h"
 #include "support/StateStreams.h"
+#include "support/UnitArrival.h"
 
 #include "parameters/ParameterIds.h"
 #include "processor/LogLines.h"
@@ -872,11 +873,6 @@ TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)
 	// Lead" (cutoff 90) then, and the host saves while the unit is on its way
 	// or after it came.
 	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
-	struct LateUnits
-	{
-		LateUnits () { setenv ("OSTREL_TEST_UNIT_ARRIVAL", "300", 1); }
-		~LateUnits () { unsetenv ("OSTREL_TEST_UNIT_ARRIVAL"); }
-	};
 	auto arrivals = [this] {
 		const std::vector<std::string> messages = log.messages ();
 		return std::count_if (messages.begin (), messages.end (),
@@ -889,7 +885,7 @@ TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)
 		SCOPED_TRACE (saveBeforeTheUnit ? "saved while the unit is on its way" : "saved after it came");
 		std::vector<uint8_t> saved;
 		{
-			LateUnits late;
+			testing_support::UnitArrival late ("300");
 			host::Plugin plugin (*module, module->findClass ("Ostrel"));
 			const auto arrivedBefore = arrivals ();
 			plugin.initialize ();

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
+#include "support/UnitArrival.h"
 
 #include "parameters/ParameterIds.h"
 
@@ -74,14 +75,6 @@ private:
 		void stopWatching () override {}
 	};
 	Loop* loop;
-};
-
-/** Units delivered through the main queue, as the system may deliver them. */
-class ArrivalThroughMainQueue
-{
-public:
-	ArrivalThroughMainQueue () { setenv ("OSTREL_TEST_UNIT_ARRIVAL", "main", 1); }
-	~ArrivalThroughMainQueue () { unsetenv ("OSTREL_TEST_UNIT_ARRIVAL"); }
 };
 
 size_t restarts (const host::ComponentHandler& handler, int32 flag)
@@ -197,7 +190,8 @@ TEST_F (BridgeTest, ASaveWhileARestoreWaitsForTheUnitKeepsTheRestoredState)
 TEST_F (BridgeTest, OnTheMainThreadTheWaitsTurnTheRunLoopTheUnitComesThrough)
 {
 	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
-	ArrivalThroughMainQueue throughMainQueue;
+	// Units delivered through the main queue, as the system may deliver them.
+	testing_support::UnitArrival throughMainQueue ("main");
 	MainThreadHere mainThread;
 	host::Plugin& plugin = make ("Ostrel");
 	// The parameter scan and the restore, as a Mac host makes them on its

@@ -12,25 +12,27 @@
 
 namespace tool {
 
-// Each file is closed when its owner goes, also when its constructor throws.
-struct WavWriter::File
+namespace {
+
+// A file closed when its owner goes, also when the owner's constructor throws.
+struct OwnedFile
 {
 	SNDFILE* handle;
-	~File ()
+	~OwnedFile ()
 	{
 		if (handle)
 			sf_close (handle);
 	}
 };
 
-struct AudioInput::File
+} // namespace
+
+struct WavWriter::File : OwnedFile
 {
-	SNDFILE* handle;
-	~File ()
-	{
-		if (handle)
-			sf_close (handle);
-	}
+};
+
+struct AudioInput::File : OwnedFile
+{
 };
 
 namespace {
@@ -60,7 +62,7 @@ WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int s
 	SNDFILE* handle = sf_open (path.c_str (), SFM_WRITE, &info);
 	if (!handle)
 		throw host::HostError ("cannot write '" + shownAs + "': " + soundFileError (nullptr));
-	file.reset (new File {handle});
+	file.reset (new File {{handle}});
 	// The peak chunk carries a time stamp: without it the same render gives the same file.
 	sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
@@ -94,7 +96,7 @@ AudioInput::AudioInput (const std::string& path)
 	SNDFILE* handle = sf_open (path.c_str (), SFM_READ, &info);
 	if (!handle)
 		throw host::HostError ("cannot read audio file '" + path + "': " + soundFileError (nullptr));
-	file.reset (new File {handle});
+	file.reset (new File {{handle}});
 	if (info.channels < 1 || info.samplerate <= 0)
 		throw host::HostError ("audio file '" + path + "' has no channels or no sample rate");
 	rate = info.samplerate;

@@ -14,25 +14,27 @@
 
 namespace tool {
 
-// Each file is disposed of when its owner goes, also when its constructor throws.
-struct WavWriter::File
+namespace {
+
+// A file disposed of when its owner goes, also when the owner's constructor throws.
+struct OwnedFile
 {
 	ExtAudioFileRef handle;
-	~File ()
+	~OwnedFile ()
 	{
 		if (handle)
 			ExtAudioFileDispose (handle);
 	}
 };
 
-struct AudioInput::File
+} // namespace
+
+struct WavWriter::File : OwnedFile
 {
-	ExtAudioFileRef handle;
-	~File ()
-	{
-		if (handle)
-			ExtAudioFileDispose (handle);
-	}
+};
+
+struct AudioInput::File : OwnedFile
+{
 };
 
 namespace {
@@ -88,7 +90,7 @@ WavWriter::WavWriter (const std::string& path, const std::string& shownAs, int s
 		CFRelease (url);
 	if (status != noErr || !handle)
 		throw host::HostError ("cannot write '" + shownAs + "': " + audioFileError (status));
-	file.reset (new File {handle});
+	file.reset (new File {{handle}});
 	ExtAudioFileSetProperty (handle, kExtAudioFileProperty_ClientDataFormat, sizeof format, &format);
 }
 
@@ -128,7 +130,7 @@ AudioInput::AudioInput (const std::string& path)
 		CFRelease (url);
 	if (status != noErr || !handle)
 		throw host::HostError ("cannot read audio file '" + path + "': " + audioFileError (status));
-	file.reset (new File {handle});
+	file.reset (new File {{handle}});
 
 	AudioStreamBasicDescription format {};
 	UInt32 size = sizeof format;

@@ -6,6 +6,7 @@
 #include "host/Module.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -53,9 +54,11 @@ void printCommandUsage (FILE* out, const std::string& command)
 		std::fputs (tool::canEdit () ? kEditUsage : kNoEdit, out);
 }
 
+const char* const kCommands[] = {"list", "render", "edit"};
+
 void printUsage (FILE* out)
 {
-	for (const char* command : {"list", "render", "edit"})
+	for (const char* command : kCommands)
 	{
 		printCommandUsage (out, command);
 		std::fputs ("\n", out);
@@ -68,7 +71,7 @@ void printUsage (FILE* out)
 
 bool isCommand (const std::string& command)
 {
-	return command == "list" || command == "render" || command == "edit";
+	return std::find (std::begin (kCommands), std::end (kCommands), command) != std::end (kCommands);
 }
 
 } // namespace
