@@ -170,15 +170,6 @@ void RackBridgeView::takeOut (platform::NSViewController* controller)
 	parentView = nullptr;
 }
 
-void RackBridgeView::fill (const ViewRect& size, platform::NSViewController* controller)
-{
-	// The rack's view takes the editor's size whatever its class, even where
-	// the host's window has not passed it on yet.
-	platform::NSView* rackView = controller ? controller->view () : nullptr;
-	if (parentView && rackView && rackView->superview () == parentView.get ())
-		rackView->setFrame (platform::CGRectMake (0, 0, static_cast<double> (size.getWidth ()), static_cast<double> (size.getHeight ())));
-}
-
 bool RackBridgeView::takeRackWish (platform::NSViewController* controller, ViewRect& wanted)
 {
 	const platform::CGSize preferred = controller->preferredContentSize ();
@@ -189,11 +180,22 @@ bool RackBridgeView::takeRackWish (platform::NSViewController* controller, ViewR
 	return true;
 }
 
-void RackBridgeView::refill (platform::NSViewController* controller)
+void RackBridgeView::fillWindow (platform::NSViewController* controller, const ViewRect* given)
 {
 	platform::NSView* rackView = controller ? controller->view () : nullptr;
-	if (parentView && rackView && rackView->superview () == parentView.get ())
-		rackView->setFrame (parentView->bounds ());
+	if (!parentView || !rackView || rackView->superview () != parentView.get ())
+		return;
+	// The host's window as it is now, not the size the host gave: hosts call
+	// onSize before their window has grown (a JUCE host on Linux) as well as
+	// after, and a window that autoresizes its subviews adds its growth to
+	// the rack's view (sizable by its mask). Sized to onSize's size early, it
+	// would get that growth on top, and the editor would double each time it
+	// reopens. Only a window that leaves its subviews alone needs the given
+	// size: nothing else sizes the rack's view there.
+	const platform::CGRect frame = given && !parentView->autoresizesSubviews ()
+	                                   ? platform::CGRectMake (0, 0, static_cast<double> (given->getWidth ()), static_cast<double> (given->getHeight ()))
+	                                   : parentView->bounds ();
+	rackView->setFrame (frame);
 }
 
 } // namespace tavok

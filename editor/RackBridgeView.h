@@ -41,13 +41,12 @@ public:
 	void embed (platform::NSViewController* controller);
 	/** Our views leave the host's window, which the host destroys next. */
 	void takeOut (platform::NSViewController* controller);
-	/** The rack's view takes the size the host gave the editor. */
-	void fill (const Steinberg::ViewRect& size, platform::NSViewController* controller);
 	/** Whether the rack's view controller prefers a size other than the one
 	    presented; if so it is presented from now on, and `wanted` holds it. */
 	bool takeRackWish (platform::NSViewController* controller, Steinberg::ViewRect& wanted);
-	/** The host refused the rack's wish: its view keeps filling the host's window. */
-	void refill (platform::NSViewController* controller);
+	/** The rack's view takes the host window's size as it is now (the host
+	    gave the editor a size, `given`, or refused the rack's wish). */
+	void fillWindow (platform::NSViewController* controller, const Steinberg::ViewRect* given = nullptr);
 
 private:
 	/** The processor that made this view, or null for any other controller. */

@@ -69,7 +69,7 @@ void OstrelVST3BridgeProcessor::resizeEditor (const ViewRect& size)
 {
 	std::lock_guard<std::mutex> lock (editorMutex);
 	if (attachedEditor && viewController)
-		attachedEditor->fill (size, viewController.get ());
+		attachedEditor->fillWindow (viewController.get (), &size);
 }
 
 void OstrelVST3BridgeProcessor::followRackSize ()
@@ -89,7 +89,7 @@ void OstrelVST3BridgeProcessor::followRackSize ()
 		return;
 	std::lock_guard<std::mutex> lock (editorMutex);
 	if (attachedEditor)
-		attachedEditor->refill (viewController.get ());
+		attachedEditor->fillWindow (viewController.get ());
 }
 
 } // namespace tavok

@@ -49,6 +49,12 @@ platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::make
 	return source;
 }
 
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setProcessing (TBool /*state*/)
+{
+	// Nothing to start or stop: the rack renders whenever it is wired.
+	return kResultOk;
+}
+
 tresult PLUGIN_API OstrelVST3BridgeProcessor::process (ProcessData& data)
 {
 	return renderBridge.process (data);

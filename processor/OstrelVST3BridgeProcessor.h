@@ -72,6 +72,8 @@ public:
 	                                                  Steinberg::int32 numOuts) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+	/** Accepted: Carla 2.5's scan lists no class whose setProcessing fails. */
+	Steinberg::tresult PLUGIN_API setProcessing (Steinberg::TBool state) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
 	/** The unit's latency and tail in samples at the set-up's rate. */
 	Steinberg::uint32 PLUGIN_API getLatencySamples () SMTG_OVERRIDE;
@@ -130,7 +132,7 @@ public:
 	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type, RackBridgeView* editor);
 	/** The editor leaves the host's window (removed, or gone without it); another editor's attachment stays. */
 	void detachEditor (RackBridgeView* editor);
-	/** The host gave the editor this size: the rack's view, shown in the host's window, takes it. */
+	/** The host gave the editor this size: the rack's view, shown in the host's window, fills it. */
 	void resizeEditor (const Steinberg::ViewRect& size);
 
 protected:
@@ -202,7 +204,7 @@ private:
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
 	// The host's process calls, the block's data, and the threads the host processes on.
-	RenderBridge renderBridge {isFX, placeholderEchoes, hostChangesInFlight};
+	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight};
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};

@@ -24,12 +24,12 @@ void clearBus (AudioBusBuffers& buffers, int32 numSamples)
 			std::memset (buffers.channelBuffers32[c], 0, static_cast<size_t> (numSamples) * sizeof (Sample32));
 }
 
-/** Outputs are always defined: every channel the host gave is cleared, and said to be silent. */
-void clearOutputs (ProcessData& data)
+/** Outputs are always defined: every channel of the first `buses` the host gave is cleared, and said to be silent. */
+void clearOutputs (ProcessData& data, int32 buses)
 {
 	if (!data.outputs)
 		return;
-	for (int32 bus = 0; bus < data.numOutputs; ++bus)
+	for (int32 bus = 0; bus < buses; ++bus)
 	{
 		AudioBusBuffers& buffers = data.outputs[bus];
 		clearBus (buffers, data.numSamples);
@@ -126,11 +126,11 @@ platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks,
 	{
 		Sample32* left = nullptr;
 		Sample32* right = nullptr;
-		const bool hostHasBus = data.inputs && inputBusNumber >= 0 && inputBusNumber < data.numInputs &&
+		const bool hostHasBus = data.inputs && inputBusNumber >= 0 && inputBusNumber < ownBuses (data.numInputs) &&
 		                        stereoChannels (data.inputs[inputBusNumber], left, right);
 		if (!hostHasBus)
 		{
-			// A bus the block does not have, or one without two channels: silence.
+			// A bus the block or the plug-in does not have, or one without two channels: silence.
 			left = blocks.silentChannel (0, frameCount);
 			right = blocks.silentChannel (1, frameCount);
 			if (!left || !right)
@@ -161,11 +161,14 @@ tresult RenderBridge::process (ProcessData& data)
 	// plain loads and stores, without a locked instruction.
 	const uint32 processCall = processCalls.load (std::memory_order_relaxed) + 1;
 	processCalls.store (processCall, std::memory_order_relaxed);
+	// Only the plug-in's own buses are touched: Carla 2.5 passes its channel
+	// count as numOutputs, with one bus record.
+	const int32 outputBuses = data.outputs ? ownBuses (data.numOutputs) : 0;
 	PublishedRenderBlocks::Reader reader (renderBlocks);
 	const RenderBlocks* blocks = reader.get ();
 	if (!blocks || !blocks->renderBlock)
 	{
-		clearOutputs (data);
+		clearOutputs (data, outputBuses);
 		processCallsEnded.store (processCall, std::memory_order_release);
 		return kResultOk;
 	}
@@ -189,7 +192,7 @@ tresult RenderBridge::process (ProcessData& data)
 	const platform::AURenderPullInputBlock pullInputBlock (pull);
 
 	platform::AudioUnitRenderActionFlags actionFlags = 0;
-	for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus)
+	for (int32 bus = 0; bus < outputBuses; ++bus)
 	{
 		AudioBusBuffers& buffers = data.outputs[bus];
 		Sample32* left = nullptr;

@@ -24,11 +24,12 @@ namespace tavok {
 class RenderBridge
 {
 public:
-	/** `echoes` and `inFlight` are the processor's: the bridge drops the
+	/** `busCount` is the stereo buses the plug-in declares per direction.
+	    `echoes` and `inFlight` are the processor's: the bridge drops the
 	    host's echoes of placeholder values, and says which host changes
 	    reached the rack. */
-	RenderBridge (bool isFX, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight)
-	: isFX (isFX), placeholderEchoes (echoes), hostChangesInFlight (inFlight)
+	RenderBridge (bool isFX, Steinberg::int32 busCount, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight)
+	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight)
 	{
 	}
 	RenderBridge (const RenderBridge&) = delete;
@@ -63,11 +64,14 @@ private:
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
 	                               Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
+	/** The host's bus records that are the plug-in's: hosts may claim more. */
+	Steinberg::int32 ownBuses (Steinberg::int32 hostCount) const { return hostCount < busCount ? hostCount : busCount; }
 	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
 	                                       platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
 	                                       platform::AudioBufferList* inputData);
 
 	const bool isFX;
+	const Steinberg::int32 busCount;
 	PlaceholderEchoes& placeholderEchoes;
 	HostChangesInFlight& hostChangesInFlight;
 	double samplePosition = 0.0;

@@ -165,14 +165,33 @@ TEST_F (BridgeTest, EditorSizing)
 	EXPECT_EQ (view->checkSizeConstraint (nullptr), kInvalidArgument);
 
 	ASSERT_EQ (editor.attach (), kResultOk);
+	// Told its size before the host's view has it: the rack's view is the
+	// host view's size throughout, never that size plus the view's growth.
 	ViewRect size (0, 0, 900, 700);
 	EXPECT_EQ (view->onSize (&size), kResultOk);
 	ASSERT_EQ (editor.shown ().size (), 1u);
-	EXPECT_TRUE (sameRect (editor.shown ()[0]->frame (), platform::CGRectMake (0, 0, 900, 700)));
+	platform::NSView* rackView = editor.shown ()[0];
+	EXPECT_TRUE (sameRect (rackView->frame (), platform::CGRectMake (0, 0, 1024, 640)));
+	editor.parent->setFrame (platform::CGRectMake (0, 0, 900, 700));
+	EXPECT_TRUE (sameRect (rackView->frame (), platform::CGRectMake (0, 0, 900, 700)));
 	ViewRect reported;
 	view->getSize (&reported);
 	EXPECT_EQ (reported.right, 900);
 	EXPECT_EQ (reported.bottom, 700);
+	// A host view that leaves its subviews alone: nothing but onSize sizes
+	// the rack's view, which takes the given size, before or after the host's.
+	editor.parent->setAutoresizesSubviews (false);
+	for (bool hostViewFirst : {false, true})
+	{
+		const double width = hostViewFirst ? 1000 : 950;
+		ViewRect given (0, 0, static_cast<int32> (width), 600);
+		if (hostViewFirst)
+			editor.parent->setFrame (platform::CGRectMake (0, 0, width, 600));
+		EXPECT_EQ (view->onSize (&given), kResultOk);
+		editor.parent->setFrame (platform::CGRectMake (0, 0, width, 600));
+		EXPECT_TRUE (sameRect (rackView->frame (), platform::CGRectMake (0, 0, width, 600))) << hostViewFirst;
+	}
+	editor.parent->setAutoresizesSubviews (true);
 
 	// A front view of any other class is left alone; only the stored size changes.
 	platform::StrongRef<platform::NSView> other = platform::NSView::viewWithFrame (platform::CGRectMake (5, 5, 50, 50));

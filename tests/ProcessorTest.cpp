@@ -242,7 +242,9 @@ TEST_F (ProcessorTest, BaseAnswersForWhatTheProcessorLeavesAlone)
 	IComponent* component = plugin->component ();
 	EXPECT_EQ (processor->getLatencySamples (), 0u);
 	EXPECT_EQ (processor->getTailSamples (), kNoTail);
-	EXPECT_EQ (processor->setProcessing (true), kNotImplemented);
+	// Accepted, not the base's kNotImplemented: a scanner that insists lists the classes.
+	EXPECT_EQ (processor->setProcessing (true), kResultOk);
+	EXPECT_EQ (processor->setProcessing (false), kResultOk);
 	EXPECT_EQ (component->setIoMode (kSimple), kNotImplemented);
 	RoutingInfo in {}, out {};
 	EXPECT_EQ (component->getRoutingInfo (in, out), kNotImplemented);

@@ -516,10 +516,12 @@ TEST_F (RackTest, TurningAControlIsAHostEdit)
 	EXPECT_NEAR (edits[1].value, 0.42, 1e-6);
 	EXPECT_NEAR (plugin->controller ()->getParamNormalized (3), 0.42, 1e-6);
 
-	// The onSize path resizes the rack's view, and controls follow.
+	// The host's view takes the size it gave onSize: the rack's view and its controls follow.
 	ViewRect size (0, 0, 1600, 800);
 	EXPECT_EQ (editor->onSize (&size), kResultOk);
+	parent->setFrame (platform::CGRectMake (0, 0, 1600, 800));
 	EXPECT_EQ (rackView->frame ().size.width, 1600);
+	EXPECT_EQ (cutoff->frame ().size.width, 200);
 	editor->removed ();
 	plugin->controller ()->setComponentHandler (nullptr);
 	handler->release ();

@@ -7,6 +7,7 @@
 
 #include "public.sdk/source/vst/vsteventshelper.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Steinberg;
@@ -283,6 +284,61 @@ TEST_F (BridgeTest, BusesWithoutTwoChannelsAndFailedRendersAreSilent)
 	for (int32 bus = 0; bus < 8; ++bus)
 		EXPECT_EQ (buffers.channel (kOutput, bus, 0)[10], 0.f) << "a failed render is silence, bus " << bus;
 	plugin.component ()->setActive (false);
+}
+
+TEST_F (BridgeTest, BusRecordsBeyondThePlugInsAreTheHostsAlone)
+{
+	// Carla 2.5 passes its channel count as numOutputs with one bus record.
+	// Here the host's array goes on past the plug-in's buses, with records of
+	// its own: they are never rendered, cleared or read, and a pull of a bus
+	// beyond the plug-in's gets silence, not the host's record.
+	for (const char* cls : testing_support::kClassNames)
+	{
+		SCOPED_TRACE (cls);
+		host::Plugin& plugin = make (cls);
+		auto unit = activate (plugin, 48000, 64);
+		ASSERT_TRUE (unit);
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		const int32 outputs = buffers.busCount (kOutput), inputs = buffers.busCount (kInput);
+		std::vector<float> hosts (2 * 64);
+		Sample32* hostChannels[2] = {hosts.data (), hosts.data () + 64};
+		AudioBusBuffers hostRecord {};
+		hostRecord.numChannels = 2;
+		hostRecord.channelBuffers32 = hostChannels;
+		for (int32 bus = 0; bus < inputs; ++bus)
+			for (int32 ch = 0; ch < 2; ++ch)
+				std::fill_n (buffers.channel (kInput, bus, ch), 64, 0.25f);
+		for (const platform::NSInteger pullBus : {platform::NSInteger (-1), platform::NSInteger (inputs)})
+		{
+			if (pullBus >= 0 && inputs == 0)
+				continue;
+			SCOPED_TRACE (pullBus);
+			unit->script.pullBus = pullBus;
+			unit->renders.clear ();
+			std::fill (hosts.begin (), hosts.end (), 0.75f);
+			hostRecord.silenceFlags = 0x5;
+			ProcessData& data = buffers.data (64);
+			std::vector<AudioBusBuffers> outputRecords (data.outputs, data.outputs + outputs);
+			std::vector<AudioBusBuffers> inputRecords (data.inputs, data.inputs + inputs);
+			outputRecords.resize (2 * outputs, hostRecord);
+			inputRecords.resize (2 * inputs, hostRecord);
+			data.outputs = outputRecords.data ();
+			data.numOutputs = 2 * outputs;
+			data.inputs = inputs ? inputRecords.data () : nullptr;
+			data.numInputs = 2 * inputs;
+			ASSERT_EQ (plugin.processor ()->process (data), kResultOk);
+			EXPECT_EQ (unit->renders.size (), static_cast<size_t> (outputs)) << "the plug-in's buses, rendered";
+			EXPECT_TRUE (std::all_of (hosts.begin (), hosts.end (), [] (float v) { return v == 0.75f; }))
+			    << "the host's own buffers untouched";
+			for (int32 bus = outputs; bus < 2 * outputs; ++bus)
+				EXPECT_EQ (outputRecords[bus].silenceFlags, 0x5u);
+			if (inputs)
+				EXPECT_EQ (buffers.channel (kOutput, 0, 0)[63], pullBus < 0 ? 0.125f : 0.f)
+				    << "the effect's input, or silence for a bus it does not have";
+			buffers.advance ();
+		}
+		plugin.component ()->setActive (false);
+	}
 }
 
 TEST_F (BridgeTest, BlockWithoutOutputBusesStillSchedulesAndAdvances)

@@ -107,7 +107,7 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 	xcb_screen_t* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
 	window = xcb_generate_id (connection);
 	const uint32_t values[] = {0xd8d8d8, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-	const bool sizeLater = sizing == Sizing::afterAttaching;
+	const bool sizeLater = sizing != Sizing::fromTheStart;
 	xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
 	                   static_cast<uint16_t> (sizeLater ? 1 : current.getWidth ()), static_cast<uint16_t> (sizeLater ? 1 : current.getHeight ()), 0,
 	                   XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -128,7 +128,9 @@ EditorWindow::EditorWindow (Vst::IEditController* controller, RunLoop& loop, con
 		close ();
 		throw HostError ("the plug-in's editor refused the window");
 	}
-	if (sizeLater)
+	if (sizing == Sizing::toldBeforeGrowing)
+		tellView (current.getWidth (), current.getHeight ());
+	if (sizing == Sizing::afterAttaching || sizing == Sizing::toldBeforeGrowing)
 		resize (current.getWidth (), current.getHeight ());
 }
 
@@ -162,6 +164,16 @@ void EditorWindow::resize (int width, int height)
 	const uint32_t values[] = {static_cast<uint32_t> (width), static_cast<uint32_t> (height)};
 	xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
 	xcb_flush (connection);
+}
+
+void EditorWindow::tellView (int width, int height)
+{
+	ViewRect wanted (0, 0, width, height);
+	if (view && view->checkSizeConstraint (&wanted) == kResultTrue)
+	{
+		current = wanted;
+		view->onSize (&current);
+	}
 }
 
 void EditorWindow::applySize (int width, int height)

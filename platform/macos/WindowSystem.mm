@@ -105,6 +105,7 @@ void show (NSView* view, ::NSView* superview)
 	{
 		peer.frame = nativeFrame (view, superview);
 		peer.autoresizingMask = nativeMask (view->autoresizingMask (), superview);
+		peer.autoresizesSubviews = view->autoresizesSubviews ();
 	}
 	[superview addSubview:peer];
 	for (const StrongRef<NSView>& child : WindowSystem::childrenOf (view))
@@ -127,8 +128,9 @@ void hide (NSView* view)
 	view->viewDidMoveToWindow ();
 }
 
-/** A view of the system's: its frame and autoresizing mask are the system
-    view's own, read and written there (in the platform's flipped terms). */
+/** A view of the system's: its frame and autoresizing settings are the
+    system view's own, read and written there (in the platform's flipped
+    terms). */
 class NativeView final : public NSView
 {
 public:
@@ -167,6 +169,10 @@ public:
 		::NSView* native = peerOf (this);
 		native.autoresizingMask = nativeMask (mask, native.superview);
 	}
+
+	bool autoresizesSubviews () const override { return peerOf (this).autoresizesSubviews; }
+
+	void setAutoresizesSubviews (bool flag) override { peerOf (this).autoresizesSubviews = flag; }
 
 	const char* className () const override { return object_getClassName (peerOf (this)); }
 };

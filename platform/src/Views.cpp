@@ -36,7 +36,7 @@ void NSView::setFrame (CGRect frame)
 	const CGSize oldSize = viewFrame.size;
 	viewFrame = frame;
 	WindowSystem::frameChanged (this);
-	if (oldSize.width != frame.size.width || oldSize.height != frame.size.height)
+	if ((oldSize.width != frame.size.width || oldSize.height != frame.size.height) && autoresizesSubviews ())
 		resizeSubviewsWithOldSize (oldSize);
 }
 

@@ -492,6 +492,95 @@ TEST_F (RackScreenTest, TheRacksViewKeepsTheEditorsSizeAcrossReopening)
 	}
 }
 
+TEST_F (RackScreenTest, TheRacksViewIsTheHostWindowsSizeWhateverOrderTheHostSizesItIn)
+{
+	// Hosts tell the view its size before their window has grown (a JUCE
+	// host attaches to a 1 x 1 window, calls onSize, then grows it), after,
+	// or both, and windows grow in steps. Opened a hundred times in these
+	// orders, the rack's view is the host window's real size each time, and
+	// the editor reopens at the size it last had: nothing adds up.
+	using Sizing = host::EditorWindow::Sizing;
+	using Window = host::EditorWindow;
+	auto grow = [&] (Window& window, int width, int height) {
+		window.resize (width, height);
+		ASSERT_TRUE (runUntil ([&] {
+			const WindowBox box = probe.box (window.windowID ());
+			return box.width == width && box.height == height;
+		}, 3s));
+	};
+	int userWidth = 900, userHeight = 520;
+	struct Order
+	{
+		const char* name;
+		Sizing sizing;
+		std::function<void (Window&, int width, int height)> then;
+	};
+	const Order orders[] {
+	    {"made at its size", Sizing::fromTheStart, nullptr},
+	    {"grown, then told", Sizing::afterAttaching, nullptr},
+	    {"told, then grown", Sizing::toldBeforeGrowing, nullptr},
+	    {"told, grown, told again", Sizing::unsized,
+	     [&] (Window& window, int width, int height) {
+		     window.tellView (width, height);
+		     grow (window, width, height);
+		     window.tellView (width, height);
+	     }},
+	    {"grown in steps, told of each", Sizing::unsized,
+	     [&] (Window& window, int width, int height) {
+		     grow (window, 600, 300);
+		     grow (window, 700, 380);
+		     grow (window, width, height);
+	     }},
+	    {"told, then grown in steps", Sizing::unsized,
+	     [&] (Window& window, int width, int height) {
+		     window.tellView (width, height);
+		     loop.runFor (5ms);
+		     grow (window, 560, 260);
+		     grow (window, width, height);
+	     }},
+	    {"told, grown, then resized by the user", Sizing::toldBeforeGrowing,
+	     [&] (Window& window, int, int) {
+		     // Two sizes in turn: the next opening starts from this one.
+		     grow (window, userWidth, userHeight);
+		     userWidth = userWidth == 900 ? 760 : 900;
+		     userHeight = userHeight == 520 ? 440 : 520;
+	     }},
+	};
+	auto plugin = open ("Ostrel");
+	ASSERT_TRUE (settle ());
+	WindowBox last;
+	for (int cycle = 0; cycle < 100; ++cycle)
+	{
+		const Order& order = orders[cycle % std::size (orders)];
+		SCOPED_TRACE (testing::Message () << "cycle " << cycle << ": " << order.name);
+		Window window (plugin->controller (), loop, "orders", order.sizing);
+		const ViewRect opened = window.size ();
+		if (cycle > 0)
+		{
+			EXPECT_EQ (opened.getWidth (), last.width) << "the editor reopens at the size it had";
+			EXPECT_EQ (opened.getHeight (), last.height);
+		}
+		if (order.then)
+			order.then (window, opened.getWidth (), opened.getHeight ());
+		// The rack's view, the one window shown in the host's, is its size.
+		WindowBox host, rack;
+		const bool filled = runUntil ([&] {
+			host = probe.box (window.windowID ());
+			const auto shown = probe.mappedChildren (window.windowID ());
+			rack = shown.size () == 1 ? probe.box (shown[0]) : WindowBox {};
+			return host.width > 1 && rack == WindowBox {0, 0, host.width, host.height, true};
+		}, 3s);
+		ASSERT_TRUE (filled) << "the host's window is " << host << ", the rack's view " << rack;
+		ViewRect size;
+		ASSERT_EQ (window.plugView ()->getSize (&size), kResultTrue);
+		EXPECT_EQ (size.getWidth (), host.width) << "getSize is the window's size";
+		EXPECT_EQ (size.getHeight (), host.height);
+		ASSERT_TRUE (settle ());
+		last = host;
+		window.close ();
+	}
+}
+
 TEST_F (RackScreenTest, AHundredOpeningsLeaveNoWindowBehind)
 {
 	// Closed as hosts close it, or with the host's window destroyed before

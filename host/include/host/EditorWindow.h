@@ -29,6 +29,8 @@ public:
 	{
 		fromTheStart,       // made at the view's size
 		afterAttaching,     // made 1 x 1, sized once the view is attached (as the SDK's validator does)
+		toldBeforeGrowing,  // made 1 x 1; the view is told its size at once, the window grows after (a JUCE host)
+		unsized,            // made 1 x 1 and attached; the caller sizes it (resize, tellView)
 	};
 	EditorWindow (Steinberg::Vst::IEditController* controller, RunLoop& loop, const std::string& title, Sizing sizing);
 
@@ -52,6 +54,9 @@ public:
 	Steinberg::ViewRect size () const { return current; }
 	/** As a user resizing the window: the view hears of it when the window has changed. */
 	void resize (int width, int height);
+	/** As a host that gives the view a size whatever its window has now
+	    (onSize, constraint checked); the window hears nothing of it. */
+	void tellView (int width, int height);
 
 	/** Threads the view's resizeView requests came from, in order. */
 	const std::vector<std::thread::id>& resizeRequests () const { return resizeThreads; }

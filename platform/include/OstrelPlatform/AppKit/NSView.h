@@ -85,6 +85,10 @@ public:
 
 	virtual NSUInteger autoresizingMask () const { return resizingMask; }
 	virtual void setAutoresizingMask (NSUInteger mask) { resizingMask = mask; }
+	/** Whether a change of this view's size resizes its subviews by their
+	    masks (AppKit's default, true); when false they keep their frames. */
+	virtual bool autoresizesSubviews () const { return resizesSubviews; }
+	virtual void setAutoresizesSubviews (bool flag) { resizesSubviews = flag; }
 
 	/** True while the view is on screen: in a host window that still exists. */
 	bool isInWindow () const;
@@ -113,6 +117,7 @@ private:
 	NSView* parent = nullptr;
 	std::vector<StrongRef<NSView>> children;
 	NSUInteger resizingMask = NSViewNotSizable;
+	bool resizesSubviews = true;
 	bool resizingSubviews = false;
 	platform::ViewWindow* window = nullptr; // the view's on-screen window, if any
 };
