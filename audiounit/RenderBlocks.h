@@ -35,6 +35,10 @@ public:
 	/** Control side: makes `blocks` the current set, then waits until the
 	    audio thread has left the set it replaces before freeing it. */
 	void publish (std::unique_ptr<RenderBlocks> blocks);
+	/** Control side: no set from now on; returns once the audio thread is
+	    out of the one it had, so the unit's resources and host blocks can
+	    change under no render. */
+	void withdraw () { publish (nullptr); }
 
 	/** Audio side: holds the current set (or null) for the scope of one process call. */
 	class Reader

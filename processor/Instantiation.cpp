@@ -105,6 +105,11 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
 	platform::AUAudioUnit* unit = readiness.unit ();
+	// The audio thread leaves the unit first: hosts rewire while their
+	// process thread is still in process (Ardour 7 deactivates and activates
+	// on a latency notice without stopping it), and the host blocks replaced
+	// below are the ones the unit calls while it renders.
+	renderBridge.blocks ().withdraw ();
 	// A host may activate twice in a row (the API allows it; no host seen
 	// doing so yet): it would find the unit allocated, and formats change,
 	// and blocks are fetched, only while it is not.
@@ -205,6 +210,9 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 		}
 		else
 		{
+			// No render once the resources are gone, even from a host that
+			// goes on calling process.
+			renderBridge.blocks ().withdraw ();
 			if (platform::AUAudioUnit* unit = readiness.unit ())
 				unit->deallocateRenderResources ();
 			readiness.processing = false;

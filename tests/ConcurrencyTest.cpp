@@ -56,6 +56,35 @@ TEST_F (BridgeTest, ConcurrencyUnitArrivesWhileTheHostDrives)
 	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
 }
 
+TEST_F (BridgeTest, ConcurrencyTheHostRewiresWhileItsProcessThreadRenders)
+{
+	// Ardour 7 deactivates and activates on its UI thread (a latency notice)
+	// while its process thread goes on calling process: the unit is never
+	// rendered while its resources or host blocks change.
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	unit->script.askHost = true;
+	std::atomic<bool> stop {false};
+	std::thread audio ([&] {
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		while (!stop)
+		{
+			plugin.processor ()->process (buffers.data (64));
+			buffers.advance ();
+		}
+	});
+	for (int round = 0; round < 10 * iterations (); ++round)
+	{
+		plugin.component ()->setActive (false);
+		plugin.component ()->setActive (true);
+	}
+	stop = true;
+	audio.join ();
+	EXPECT_GT (unit->renders.size (), 0u);
+	plugin.component ()->setActive (false);
+}
+
 TEST_F (BridgeTest, ConcurrencyAutomationRacesDestruction)
 {
 	for (int round = 0; round < iterations (); ++round)

@@ -132,6 +132,26 @@ TEST_F (BridgeTest, ASecondActivationInARowRewiresWithLiveBlocks)
 	EXPECT_EQ (unit->midi.all ().size (), 1u);
 }
 
+TEST_F (BridgeTest, ADeactivatedUnitIsNeverRendered)
+{
+	// A host that goes on calling process after setProcessing (false) and
+	// setActive (false), as Ardour 7's process thread may: silence, and the
+	// unit, its resources given back, is not asked to render.
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	plugin.processor ()->process (buffers.data (64));
+	buffers.advance ();
+	ASSERT_EQ (unit->renders.size (), 1u);
+	EXPECT_EQ (plugin.processor ()->setProcessing (false), kResultOk);
+	ASSERT_EQ (plugin.component ()->setActive (false), kResultOk);
+	std::fill_n (buffers.channel (kOutput, 0, 0), 64, 0.5f);
+	plugin.processor ()->process (buffers.data (64));
+	EXPECT_EQ (unit->renders.size (), 1u);
+	EXPECT_EQ (buffers.channel (kOutput, 0, 0)[10], 0.f);
+}
+
 TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
 {
 	host::Plugin& plugin = make ("Ostrel");
