@@ -2,6 +2,7 @@
 // host first reads the parameters, chosen through the program-change parameter.
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/LogLines.h"
+#include "processor/HostCallScope.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
@@ -92,6 +93,7 @@ void OstrelVST3BridgeProcessor::showCurrentPreset (const platform::AUAudioUnitPr
 
 tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	platform::NSInteger number = -1;
 	{

@@ -4,11 +4,13 @@
 // SDK forbids it for setParamNormalized). What the rack has to tell the host
 // waits for a call that may be answered (see HostOutbox).
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/HostCallScope.h"
 
 #include "parameters/ParameterIds.h"
 #include "parameters/Text.h"
 
 #include <cmath>
+#include <optional>
 
 namespace tavok {
 
@@ -19,9 +21,14 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag
 {
 	// A host that kept the program's id from an earlier session may ask for
 	// it before it reads the list (the API allows it; no host seen doing so
-	// yet): the list is declared first.
+	// yet): the list is declared first. Not on an audio thread, where a
+	// release would take the link's lock.
+	std::optional<HostCallScope<OstrelVST3BridgeProcessor>> alive;
 	if (tag == kProgramParameterId && !renderBridge.threads ().isCurrent ())
+	{
+		alive.emplace (this);
 		declareFactoryPresets ();
+	}
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
 	// An answer may be a placeholder (no unit yet) or older than the rack's
@@ -68,6 +75,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getParameterCount ()
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParameterCount ();
@@ -75,6 +83,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getParameterCount ()
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getParameterInfo (int32 paramIndex, ParameterInfo& info)
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParameterInfo (paramIndex, info);
@@ -128,6 +137,7 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::plainParamToNormalized (ParamID
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getUnitCount ()
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getUnitCount ();
@@ -135,6 +145,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getUnitCount ()
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getUnitInfo (int32 unitIndex, UnitInfo& info)
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	// Not through the base's bounds check, which asks getUnitCount again.
@@ -145,6 +156,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getUnitInfo (int32 unitIndex, Unit
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getProgramListCount ()
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getProgramListCount ();
@@ -152,6 +164,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getProgramListCount ()
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getProgramListInfo (int32 listIndex, ProgramListInfo& info)
 {
+	const HostCallScope alive (this);
 	declareFactoryPresets ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getProgramListInfo (listIndex, info);

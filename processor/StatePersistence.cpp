@@ -1,6 +1,7 @@
 // Saving the rack's full state into the host's project and restoring it: a
 // 32-bit little-endian length, then a keyed archive of the state dictionary.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/HostCallScope.h"
 #include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
@@ -104,6 +105,7 @@ void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
+	const HostCallScope alive (this);
 	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
@@ -150,6 +152,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 {
+	const HostCallScope alive (this);
 	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;

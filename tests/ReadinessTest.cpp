@@ -8,6 +8,7 @@
 #include "support/UnitArrival.h"
 
 #include "parameters/ParameterIds.h"
+#include "processor/LogLines.h"
 
 #include "host/ComponentHandler.h"
 
@@ -212,6 +213,35 @@ TEST_F (BridgeTest, OnTheMainThreadTheWaitsTurnTheRunLoopTheUnitComesThrough)
 		EXPECT_NEAR (p->controller ()->getParamNormalized (1), 0.37, 1e-6) << "the first read after the restore";
 	}
 	EXPECT_EQ (savedDuringTheWait, savedState (37));
+}
+
+TEST_F (BridgeTest, AnInstanceClosedFromInsideItsOwnWaitEndsAfterTheCall)
+{
+	// The user closes the project while it loads: a main-queue task that the
+	// wait's run loop runs releases the host's instance, and then no unit
+	// comes. The call goes on in a live instance, which goes when it returns.
+	MainThreadHere mainThread;
+	host::MemoryStream restored (savedState (37));
+	const std::pair<const char*, std::function<void (IComponent*, IEditController*)>> calls[] {
+	    {"setState", [&] (IComponent* component, IEditController*) { EXPECT_EQ (component->setState (&restored), kResultOk); }},
+	    {"the first parameter read", [] (IComponent*, IEditController* controller) { controller->getParameterCount (); }},
+	};
+	for (const auto& [name, call] : calls)
+	{
+		SCOPED_TRACE (name);
+		ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+		log.clear ();
+		host::Plugin& plugin = make ("Ostrel");
+		IComponent* component = plugin.component ();
+		IEditController* controller = plugin.controller ();
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [this] {
+			plugins.clear ();
+			ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::none);
+		});
+		call (component, controller);
+		EXPECT_TRUE (MainThreadHere::runUntil ([&] { return log.count (tavok::logline::kDestroy) == 1; }));
+		ASSERT_TRUE (idle ());
+	}
 }
 
 TEST_F (BridgeTest, NoNoticeFromInsideSetActiveWhichArdourWouldReenter)
