@@ -109,23 +109,23 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
-	platform::StrongRef<platform::AUAudioUnit> unit;
 	platform::StrongRef<platform::NSData> archive;
+	platform::StrongRef<platform::NSDictionary> fullState;
 	{
-		// The unit, once here, stays; the rack is asked outside the lock.
+		// The rack is asked under the lock its restores and program changes
+		// take: a save on another thread (an autosave) is one whole state,
+		// never half of the one before and half of the next.
 		std::unique_lock<std::mutex> lock (bridgeMutex);
 		readiness.waitBeforeSave (lock);
-		unit = readiness.unitReference ();
 		archive = readiness.pendingArchive (); // the state the host gave last, which the rack has not taken
+		if (platform::AUAudioUnit* unit = archive ? nullptr : readiness.unit ())
+		{
+			handChangesInFlightToRack (unit);
+			fullState = unit->fullState ();
+		}
 	}
 	if (!archive)
 	{
-		platform::StrongRef<platform::NSDictionary> fullState;
-		if (unit)
-		{
-			handChangesInFlightToRack (unit.get ());
-			fullState = unit->fullState ();
-		}
 		if (!fullState)
 			fullState = platform::NSDictionary::dictionary ();
 		platform::NSError* archiveError = nullptr;

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -456,6 +457,36 @@ TEST_F (RackTest, ARestoreRightAfterCreationIsReadAtOnce)
 		plugin->controller ()->setComponentHandler (nullptr);
 		handler->release ();
 	}
+}
+
+TEST_F (RackTest, ASaveWhileAnotherThreadRestoresIsOneStateOrTheOther)
+{
+	// An autosave thread saves while the host restores, state after state,
+	// on another: every save is a whole state, never half of each.
+	std::vector<std::pair<ParamID, double>> low, high;
+	for (ParamID id = 1; id <= 32; ++id)
+	{
+		low.emplace_back (id, 10);
+		high.emplace_back (id, 90);
+	}
+	const std::vector<uint8_t> states[] {stateAfterSetting ("Ostrel", low), stateAfterSetting ("Ostrel", high)};
+	auto plugin = openClass ("Ostrel");
+	testing_support::restore (*plugin, states[1]);
+	std::atomic<bool> stop {false};
+	std::thread restorer ([&] {
+		for (size_t i = 0; !stop; ++i)
+			testing_support::restore (*plugin, states[i % 2]);
+	});
+	size_t torn = 0;
+	for (int i = 0; i < 300; ++i)
+	{
+		const std::vector<uint8_t> saved = testing_support::save (*plugin);
+		torn += saved != states[0] && saved != states[1];
+	}
+	stop = true;
+	restorer.join ();
+	EXPECT_EQ (torn, 0u) << "of 300 saves";
+	plugin->component ()->setActive (false);
 }
 
 TEST_F (RackTest, AProjectSavedBeforeIsSavedAgainByteForByte)
