@@ -2,13 +2,18 @@
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
 #include "factory/ClassIDs.h"
+#include "processor/LogLines.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/SelfReference.h"
 
 #include "public.sdk/source/main/pluginfactory.h"
 
+#include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/Runtime.h"
 
 #include <chrono>
+#include <dlfcn.h>
+#include <thread>
 
 using namespace Steinberg;
 using tavok::OstrelVST3BridgeProcessor;
@@ -39,10 +44,37 @@ bool InitModule ()
 	return true;
 }
 
-// Work the platform still holds for this module (instantiations, main-queue
-// tasks) runs code of the module: it must end before the module is unloaded.
+namespace {
+
+/** This module's image stays mapped for the rest of the process, whatever
+    the host unloads. */
+void stayLoaded ()
+{
+	Dl_info info {};
+	if (dladdr (reinterpret_cast<void*> (&stayLoaded), &info) && info.dli_fname)
+		dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+
+// Work the platform still holds for this module (main-queue tasks) runs code
+// of the module: it ends before the module is unloaded. A completion of the
+// system's still on its way (a unit, its view controller) may take any time,
+// or never come (an extension that hangs): the host's unload does not wait
+// for it, and the module stays loaded for it instead.
 bool DeinitModule ()
 {
+	// A completion that is merely running late (the view controller of a
+	// unit that just came) has a moment to end.
+	const auto grace = std::chrono::steady_clock::now () + std::chrono::milliseconds (50);
+	while (tavok::SelfReference::outstanding () > 0 && std::chrono::steady_clock::now () < grace)
+		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	if (tavok::SelfReference::outstanding () > 0)
+	{
+		platform::NSLog (tavok::logline::kUnloadedWithUnitsOnTheirWay, tavok::SelfReference::outstanding ());
+		stayLoaded ();
+		return true;
+	}
 	platform::quiesce (std::chrono::seconds (5));
 	std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
 	tavok::forgetClassFactoryPresets ();

@@ -27,7 +27,7 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 	}
 	// The self-reference keeps this processor alive until the unit's view
 	// controller has been delivered, or a failed instantiation reported.
-	addRef ();
+	SelfReference::take (this);
 	platform::AUAudioUnit::instantiateWithComponentDescription (rackComponentDescription (isFX, is16ch), 0,
 	                                                  [this] (platform::AUAudioUnit* unit, platform::NSError*) { audioUnitArrived (unit); });
 }
@@ -41,7 +41,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			std::lock_guard<std::mutex> lock (bridgeMutex);
 			readiness.requestEnded (nullptr);
 		}
-		release ();
+		SelfReference::drop (this);
 		return;
 	}
 	// From here the self-reference is held by this handler and by the
@@ -99,7 +99,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
 	}
 	if (!selfReference)
-		release ();
+		SelfReference::drop (this);
 }
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()

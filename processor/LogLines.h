@@ -42,6 +42,8 @@ inline constexpr const char* kSetActivePrefix = "SET ACTIVE ";
 inline constexpr const char* kCreateView = "createView()";
 /** The processor is destroyed. */
 inline constexpr const char* kDestroy = "DESTROY";
+/** The host unloads the module while this many instances still wait for the system (their unit, or its view controller): it stays loaded for them. */
+inline constexpr const char* kUnloadedWithUnitsOnTheirWay = "module unloaded while %d instances wait for their unit or its view; it stays loaded for them";
 
 //---State---
 /** getState: the rack's state could not be archived (the error follows); nothing was saved. */

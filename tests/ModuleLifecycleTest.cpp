@@ -58,3 +58,25 @@ TEST (ModuleLifecycle, LoadUseUnloadManyTimes)
 	}
 	ScriptedRack::instance ().reset ();
 }
+
+TEST (ModuleLifecycle, UnloadingWhileAnInstantiationHangsReturnsAtOnce)
+{
+	// The host unloads the module while the rack's unit is still on its way
+	// (an extension that hangs): the unload does not wait for it, and the
+	// completion that comes later runs in a module still there.
+	ScriptedRack::instance ().reset ();
+	ScriptedRack::instance ().install (ScriptedRack::Delivery::held);
+	auto module = testing_support::loadBundle ();
+	{
+		host::Plugin plugin (*module, module->findClass ("Ostrel"));
+		plugin.initialize ();
+	}
+	const auto start = std::chrono::steady_clock::now ();
+	module.reset ();
+	const auto took = std::chrono::steady_clock::now () - start;
+	EXPECT_LT (took, std::chrono::seconds (1)) << "the unload waited for the unit";
+	ScriptedRack::instance ().release ();
+	ASSERT_TRUE (ScriptedRack::instance ().waitForUnits (1));
+	EXPECT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10))) << "taken in, its view controller delivered";
+	ScriptedRack::instance ().reset ();
+}
