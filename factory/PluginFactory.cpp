@@ -12,7 +12,6 @@
 #include "OstrelPlatform/Runtime.h"
 
 #include <chrono>
-#include <dlfcn.h>
 #include <thread>
 
 using namespace Steinberg;
@@ -44,19 +43,6 @@ bool InitModule ()
 	return true;
 }
 
-namespace {
-
-/** This module's image stays mapped for the rest of the process, whatever
-    the host unloads. */
-void stayLoaded ()
-{
-	Dl_info info {};
-	if (dladdr (reinterpret_cast<void*> (&stayLoaded), &info) && info.dli_fname)
-		dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-} // namespace
-
 // Work the platform still holds for this module (main-queue tasks) runs code
 // of the module: it ends before the module is unloaded. A completion of the
 // system's still on its way (a unit, its view controller) may take any time,
@@ -72,7 +58,7 @@ bool DeinitModule ()
 	if (tavok::SelfReference::outstanding () > 0)
 	{
 		platform::NSLog (tavok::logline::kUnloadedWithUnitsOnTheirWay, tavok::SelfReference::outstanding ());
-		stayLoaded ();
+		platform::keepImageLoaded (reinterpret_cast<const void*> (&DeinitModule));
 		return true;
 	}
 	platform::quiesce (std::chrono::seconds (5));

@@ -110,6 +110,8 @@ tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 		const auto index = static_cast<size_t> (program->toPlain (program->getNormalized ()));
 		if (const platform::AUAudioUnitPreset* preset = index < readiness.presetList->count () ? presetAt (*readiness.presetList, index) : nullptr)
 			number = preset->number ();
+		if (number >= 0)
+			supersedeHostChangesInFlight ();
 	}
 	if (number < 0)
 		return kResultOk;
@@ -124,6 +126,19 @@ tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 	if (processing)
 		settleAfterNextProcessCall ();
 	return kResultOk;
+}
+
+void OstrelVST3BridgeProcessor::supersedeHostChangesInFlight ()
+{
+	// The user's order: a value the host set before the program is replaced
+	// by it, though its change reaches the rack only in the next process
+	// call, after the program. That change is dropped there, and a save
+	// before it no longer hands the value to the rack.
+	const uint32 inFlight = hostChangesInFlight.take ();
+	const uint32 processCalls = renderBridge.processCallsBegun ();
+	for (int32 i = 0; i < kRackParameterCount; ++i)
+		if (const Parameter* parameter = (inFlight & (1u << i)) ? getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)) : nullptr)
+			placeholderEchoes.replaced (parameter->getInfo ().id, parameter->getNormalized (), processCalls);
 }
 
 void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number)

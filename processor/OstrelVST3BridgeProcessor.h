@@ -165,6 +165,9 @@ private:
 	void declareFactoryPresets ();
 	/** A host thread (not an audio thread) chose the program at `normalized`. */
 	Steinberg::tresult chooseProgram (double normalized);
+	/** With controllerMutex held, a program being chosen: the host's values
+	    still on their way to the rack are replaced by it. */
+	void supersedeHostChangesInFlight ();
 	/** With controllerMutex held: the program parameter shows `current`. */
 	void showCurrentPreset (const platform::AUAudioUnitPreset* current);
 	/** With bridgeMutex held: the chosen preset reaches the unit, or waits

@@ -19,6 +19,13 @@ void PlaceholderEchoes::reported (ParamID id, double value, uint32_t processCall
 	watch.store (kWatched | (uint64_t (calls) << 32) | bits, std::memory_order_relaxed);
 }
 
+void PlaceholderEchoes::replaced (ParamID id, double value, uint32_t processCalls)
+{
+	if (isRackParameterId (id))
+		watches[slot (id)].store (kWatched | (uint64_t (processCalls & 0x7FFFFFFFu) << 32) | bitsOf (static_cast<float> (value)),
+		                          std::memory_order_relaxed);
+}
+
 void PlaceholderEchoes::forget (ParamID id)
 {
 	if (isRackParameterId (id))

@@ -1,6 +1,7 @@
 // Rack-parameter values the controller answered that may not be the rack's:
 // placeholders before the unit came, or values older than the rack's (an
-// extension's tree learns a restore's values a moment later). Hosts send
+// extension's tree learns a restore's values a moment later); and values a
+// program chosen since has replaced, whose changes are still queued. Hosts send
 // back what they read in their next process call (Ardour 7 after a restore:
 // it reads every parameter and queues what changed as parameter changes);
 // such an echo must not overwrite what the rack has. Anything else is the
@@ -29,6 +30,10 @@ public:
 	    first is watched (the stalest), unless the host, told of the rack's
 	    values since, now reads another. */
 	void reported (Steinberg::Vst::ParamID id, double value, uint32_t processCalls, bool hostTold);
+	/** A program chosen after processCalls calls had begun replaced the
+	    host's `value` of `id`, whose change the host queued before the choice:
+	    that change, in the next process call, is dropped as an echo is. */
+	void replaced (Steinberg::Vst::ParamID id, double value, uint32_t processCalls);
 	/** What the host sends of `id` from now on is its own. */
 	void forget (Steinberg::Vst::ParamID id);
 	/** Audio thread, in the process call numbered `processCall` (counted from

@@ -809,11 +809,25 @@ TEST_F (RackTest, FactoryPresetsAreProgramsAndTheChoiceIsSaved)
 TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 {
 	// A host sets a parameter on the controller and queues it for its next
-	// process call; a program is chosen on the controller before or after.
+	// process call; a program is chosen before or after, on the host's UI
+	// thread or on its process thread (Ardour 7 turns a MIDI program change
+	// into setParamNormalized there). The later of the two wins, whether
+	// the host saves before its next block or after it.
 	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
-	for (bool hostSetsFirst : {true, false})
+	struct Case
 	{
-		SCOPED_TRACE (hostSetsFirst ? "the host's change queued before the program" : "the host's change after the program");
+		const char* name;
+		bool hostSetsFirst;
+		bool programOnProcessThread;
+		bool savedBeforeTheBlock;
+		double cutoff; // "Bright Lead" has 90, the host sets 80
+	};
+	for (const Case& c : {Case {"set, then the program", true, false, false, 0.9},
+	                      Case {"the program, then set", false, false, false, 0.8},
+	                      Case {"set, then the program on the process thread", true, true, false, 0.9},
+	                      Case {"set, then the program, saved before the next block", true, false, true, 0.9}})
+	{
+		SCOPED_TRACE (c.name);
 		auto plugin = openClass ("Ostrel");
 		ASSERT_EQ (plugin->controller ()->getParameterCount (), tavok::kParameterCount + 1);
 		host::ProcessBuffers buffers (plugin->component (), kBlock);
@@ -821,16 +835,32 @@ TEST_F (RackTest, AfterAProgramChangeTheControllerAndTheRackAgree)
 			plugin->controller ()->setParamNormalized (kCutoff, 0.8);
 			set (buffers, kCutoff, 80);
 		};
-		if (hostSetsFirst)
+		auto choose = [&] {
+			if (!c.programOnProcessThread)
+			{
+				ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+				return;
+			}
+			std::thread audio ([&] {
+				host::ProcessBuffers own (plugin->component (), kBlock);
+				plugin->processor ()->process (own.data (kBlock));
+				plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0);
+			});
+			audio.join ();
+			ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10))) << "the choice applied on the main queue";
+		};
+		if (c.hostSetsFirst)
 			hostSets ();
-		ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk); // "Bright Lead": cutoff 90
-		if (!hostSetsFirst)
+		choose ();
+		if (!c.hostSetsFirst)
 			hostSets ();
+		if (c.savedBeforeTheBlock)
+			EXPECT_NEAR (savedValue (*plugin, kCutoff), c.cutoff, 1e-6) << "saved before the block";
 		render (*plugin, buffers, 2);
-		EXPECT_NEAR (savedValue (*plugin, kCutoff), 0.8, 1e-6) << "the host's change came to the rack after the program";
-		for (int i = 0; i < 400 && std::abs (plugin->controller ()->getParamNormalized (kCutoff) - 0.8) > 1e-6; ++i)
+		EXPECT_NEAR (savedValue (*plugin, kCutoff), c.cutoff, 1e-6);
+		for (int i = 0; i < 400 && std::abs (plugin->controller ()->getParamNormalized (kCutoff) - c.cutoff) > 1e-6; ++i)
 			std::this_thread::sleep_for (std::chrono::milliseconds (5));
-		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), 0.8, 1e-6) << "the controller shows what the rack holds";
+		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff), c.cutoff, 1e-6) << "the controller shows what the rack holds";
 		EXPECT_NEAR (plugin->controller ()->getParamNormalized (kCutoff + 1), 0.5, 1e-6) << "and the program's other values";
 		plugin->component ()->setActive (false);
 	}

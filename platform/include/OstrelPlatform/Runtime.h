@@ -19,4 +19,10 @@ OSTREL_PLATFORM_API bool waitUntilIdle (std::chrono::milliseconds limit);
     when everything finished in time. */
 OSTREL_PLATFORM_API bool quiesce (std::chrono::milliseconds limit);
 
+/** Keeps the loaded image (a module) holding `address` mapped for the rest
+    of the process, whoever unloads it: for work of the system's that will
+    call into it whenever it comes (a completion that comes late, or never),
+    as dyld keeps an image that Objective-C classes are registered from. */
+OSTREL_PLATFORM_API void keepImageLoaded (const void* address);
+
 } // namespace platform
