@@ -70,17 +70,10 @@ void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 	}
 }
 
-void RackReadiness::waitBeforeSave (std::unique_lock<std::mutex>& bridgeLock)
-{
-	if (presetNumber >= 0)
-		waitForUnit (bridgeLock);
-}
-
 void RackReadiness::keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
 {
 	pending = platform::StrongRef<platform::NSDictionary>::retain (state);
 	archive = std::move (fromArchive);
-	presetNumber = -1;
 }
 
 void RackReadiness::dropPending ()

@@ -65,16 +65,6 @@ public:
 	platform::NSDictionary* pendingState () const { return pending.get (); }
 	platform::StrongRef<platform::NSData> pendingArchive () const { return archive; }
 
-	/** A program chosen before the unit came: its preset's number, or -1.
-	    Set by the controller; a later restore drops it (keepPending); the
-	    completion applies it after the pending state. */
-	platform::NSInteger pendingPresetNumber () const { return presetNumber; }
-	void keepPendingPreset (platform::NSInteger number) { presetNumber = number; }
-	/** A save waits here for a unit on its way while a program chosen
-	    before it is pending (bounded, as every wait): the choice reaches the
-	    saved state only through the unit, and a save without it loses it. */
-	void waitBeforeSave (std::unique_lock<std::mutex>& bridgeLock);
-
 	/** Set by setActive: the unit is wired whenever it is here while this holds. */
 	bool processing = false;
 
@@ -102,7 +92,6 @@ private:
 	platform::StrongRef<platform::AUAudioUnit> audioUnit;
 	platform::StrongRef<platform::NSDictionary> pending;
 	platform::StrongRef<platform::NSData> archive;
-	platform::NSInteger presetNumber = -1;
 	// Set by the first wait; later waits share its limit.
 	std::chrono::steady_clock::time_point waitEnds {};
 	std::condition_variable arrival;

@@ -145,11 +145,10 @@ void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit,
 {
 	if (!unit)
 	{
-		// Taken by the unit when it comes.
-		readiness.keepPendingPreset (number);
+		// Taken by the unit when it comes, in its place among the values set.
+		editsWhileAway.programChosen (number);
 		return;
 	}
-	readiness.keepPendingPreset (-1);
 	platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
 	for (size_t i = 0; presets && i < presets->count (); ++i)
 		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i); preset && preset->number () == number)

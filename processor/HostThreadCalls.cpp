@@ -68,6 +68,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 		placeholderEchoes.forget (tag);
 		hostChangesInFlight.set (tag);
 	}
+	else if (isRackParameterId (tag))
+	{
+		// Without the rack's values, a value other than the placeholder shown
+		// is the user's (a host restoring its records sends back what it read):
+		// kept for the unit, and saved meanwhile.
+		if (const Parameter* parameter = getParameterObject (tag); parameter && static_cast<float> (parameter->getNormalized ()) != static_cast<float> (value))
+			editsWhileAway.parameterSet (tag, value);
+	}
 	if (isRackParameterId (tag))
 		hostSetSinceProgram |= 1u << (tag - kFirstRackParameterId);
 	return SingleComponentEffect::setParamNormalized (tag, value);

@@ -82,9 +82,9 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		// again as it came, and the next restore replaces it.
 		if (readiness.pendingState () && step ("pending state", [this, unit] { unit->setFullState (readiness.pendingState ()); }))
 			readiness.dropPending ();
-		// A program chosen before the unit came was chosen after any restore (a restore drops it).
-		if (readiness.pendingPresetNumber () >= 0)
-			step ("chosen program", [this, unit] { applyFactoryPreset (unit, readiness.pendingPresetNumber ()); });
+		// What was done while it was on its way came after any restore (a
+		// restore replaces it): values set and programs chosen, in order.
+		step ("edits while away", [this, unit] { takeEditsWhileAway (unit); });
 		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
 		step ("factory presets", [this, unit] {
 			platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
@@ -199,8 +199,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 		{
 			try
 			{
-				if (readiness.unit ())
+				if (platform::AUAudioUnit* unit = readiness.unit ())
+				{
 					InitializeInternal ();
+					// Values a host sent while no unit was wired (process calls before activation).
+					if (takeEditsWhileAway (unit))
+						noteRackValuesChanged (unit);
+				}
 				readiness.processing = true;
 			}
 			catch (...)

@@ -52,6 +52,8 @@ inline constexpr const char* kArchiveFailedPrefix = "failed to archive auv3 stat
 /** setState: the bytes are no state of this plug-in (the error follows); nothing changed. */
 inline constexpr const char* kUnarchiveFailed = "failed to unarchive auv3 state: %@";
 inline constexpr const char* kUnarchiveFailedPrefix = "failed to unarchive auv3 state: ";
+/** setState: what follows the state's archive is no edits of this plug-in; the state is restored without it. */
+inline constexpr const char* kEditsIgnored = "ignored what follows the auv3 state: not edits of this plug-in";
 /** setState: the rack ran out of memory taking the state, and keeps what it had. */
 inline constexpr const char* kRestoreFailed = "failed to restore the audio unit's state";
 

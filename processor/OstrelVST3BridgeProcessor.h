@@ -12,6 +12,7 @@
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
+#include "processor/EditsWhileAway.h"
 #include "processor/RenderBridge.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
@@ -158,6 +159,9 @@ private:
 	/** With controllerMutex held: the rack parameters take the tree's values,
 	    except those whose bit is set in `keep`; whether any changed. */
 	bool takeRackValues (platform::AUParameterTree* tree, Steinberg::uint32 keep);
+	/** With bridgeMutex held: the unit takes what was done while it was away,
+	    in order; whether there was anything (the controller has yet to hear). */
+	bool takeEditsWhileAway (platform::AUAudioUnit* unit);
 	/** Before a save: the rack takes the values the host set whose changes are still on their way (HostChangesInFlight). */
 	void handChangesInFlightToRack (platform::AUAudioUnit* unit);
 	/** Once per initialization, when the host first reads the parameters or
@@ -171,7 +175,7 @@ private:
 	/** With controllerMutex held: the program parameter shows `current`. */
 	void showCurrentPreset (const platform::AUAudioUnitPreset* current);
 	/** With bridgeMutex held: the chosen preset reaches the unit, or waits
-	    for it as a pending choice. */
+	    for it among the edits made while it is away. */
 	void applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number);
 	/** The program the host chose on a thread it processes on, applied on the main queue. */
 	void applyProgramChosenOnAudioThread ();
@@ -207,7 +211,9 @@ private:
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
 	// The host's process calls, the block's data, and the threads the host processes on.
-	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight};
+	// What was done while the unit was away, for the unit that comes.
+	EditsWhileAway editsWhileAway;
+	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, editsWhileAway};
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};

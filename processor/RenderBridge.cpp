@@ -6,6 +6,7 @@
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tavok {
@@ -99,6 +100,24 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 	}
 }
 
+void RenderBridge::keepParameterChanges (IParameterChanges& changes, uint32 processCall)
+{
+	const int32 queueCount = changes.getParameterCount ();
+	for (int32 i = 0; i < queueCount; ++i)
+	{
+		IParamValueQueue* queue = changes.getParameterData (i);
+		const int32 pointCount = queue ? queue->getPointCount () : 0;
+		int32 offset = 0;
+		ParamValue value = 0;
+		// The block's last value is where the host leaves the parameter.
+		if (pointCount <= 0 || queue->getPoint (pointCount - 1, offset, value) != kResultOk || !std::isfinite (value))
+			continue;
+		const ParamID id = queue->getParameterId ();
+		if (isRackParameterId (id) && !placeholderEchoes.isEcho (id, value, processCall))
+			editsWhileAway.parameterSet (id, value);
+	}
+}
+
 void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
 {
 	const platform::AUEventSampleTime start = blockStart ();
@@ -168,6 +187,8 @@ tresult RenderBridge::process (ProcessData& data)
 	const RenderBlocks* blocks = reader.get ();
 	if (!blocks || !blocks->renderBlock)
 	{
+		if (data.inputParameterChanges)
+			keepParameterChanges (*data.inputParameterChanges, processCall);
 		clearOutputs (data, outputBuses);
 		processCallsEnded.store (processCall, std::memory_order_release);
 		return kResultOk;

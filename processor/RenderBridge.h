@@ -7,6 +7,7 @@
 
 #include "audiounit/RenderBlocks.h"
 #include "processor/AudioThreads.h"
+#include "processor/EditsWhileAway.h"
 #include "processor/HostChangesInFlight.h"
 #include "processor/PlaceholderEchoes.h"
 
@@ -25,11 +26,12 @@ class RenderBridge
 {
 public:
 	/** `busCount` is the stereo buses the plug-in declares per direction.
-	    `echoes` and `inFlight` are the processor's: the bridge drops the
-	    host's echoes of placeholder values, and says which host changes
-	    reached the rack. */
-	RenderBridge (bool isFX, Steinberg::int32 busCount, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight)
-	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight)
+	    `echoes`, `inFlight` and `away` are the processor's: the bridge drops
+	    the host's echoes of placeholder values, says which host changes
+	    reached the rack, and keeps those that came while no unit was wired. */
+	RenderBridge (bool isFX, Steinberg::int32 busCount, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight,
+	              EditsWhileAway& away)
+	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight), editsWhileAway (away)
 	{
 	}
 	RenderBridge (const RenderBridge&) = delete;
@@ -63,6 +65,8 @@ private:
 	platform::AUEventSampleTime blockStart () const { return static_cast<platform::AUEventSampleTime> (samplePosition); }
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
 	                               Steinberg::uint32 processCall);
+	/** No unit wired: the rack-parameter changes are kept for the unit to come. */
+	void keepParameterChanges (Steinberg::Vst::IParameterChanges& changes, Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
 	/** The host's bus records that are the plug-in's: hosts may claim more. */
 	Steinberg::int32 ownBuses (Steinberg::int32 hostCount) const { return hostCount < busCount ? hostCount : busCount; }
@@ -74,6 +78,7 @@ private:
 	const Steinberg::int32 busCount;
 	PlaceholderEchoes& placeholderEchoes;
 	HostChangesInFlight& hostChangesInFlight;
+	EditsWhileAway& editsWhileAway;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
 	PublishedRenderBlocks renderBlocks;

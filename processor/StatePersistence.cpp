@@ -5,6 +5,7 @@
 #include "processor/LogLines.h"
 
 #include "audiounit/BridgeMutex.h"
+#include "audiounit/EditsTrailer.h"
 #include "audiounit/MidiTranslation.h"
 
 #include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tavok {
@@ -64,6 +66,34 @@ platform::StrongRef<platform::NSError> outOfMemoryError (platform::StrongRef<pla
 	}
 }
 
+/** What follows the archive: the edits made while the unit was away, if any. */
+bool writeEdits (IBStream* state, const std::vector<uint8_t>& edits)
+{
+	int32 written = 0;
+	return edits.empty () || (state->write (const_cast<uint8_t*> (edits.data ()), static_cast<int32> (edits.size ()), &written) == kResultOk &&
+	                          written == static_cast<int32> (edits.size ()));
+}
+
+/** The edits after the archive, if the stream holds any; none where it ends
+    there (or a host answers a read past its end with less). Something else
+    there is ignored, and said so: the state itself is whole. */
+std::vector<AwayEdit> readEdits (IBStream& stream)
+{
+	uint8_t header[kEditsHeaderSize];
+	int32 got = 0;
+	if (stream.read (header, sizeof header, &got) != kResultOk || got != static_cast<int32> (sizeof header))
+		return {};
+	const std::optional<size_t> count = editsCount (header);
+	std::vector<uint8_t> records (count ? *count * kEditSize : 0);
+	got = 0;
+	if (count && stream.read (records.data (), static_cast<int32> (records.size ()), &got) == kResultOk &&
+	    got == static_cast<int32> (records.size ()))
+		if (std::optional<std::vector<AwayEdit>> edits = decodeEdits (records.data (), *count))
+			return *edits;
+	platform::NSLog (logline::kEditsIgnored);
+	return {};
+}
+
 /** Writes the state stream: the archive's length, then the archive. */
 bool writeArchive (IBStream* state, const platform::NSData& archive)
 {
@@ -103,6 +133,24 @@ void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit
 	}
 }
 
+bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
+{
+	const std::vector<AwayEdit> edits = editsWhileAway.take ();
+	platform::AUParameterTree* tree = unit->parameterTree ();
+	for (const AwayEdit& edit : edits)
+	{
+		if (edit.id == kProgramParameterId)
+		{
+			applyFactoryPreset (unit, static_cast<platform::NSInteger> (edit.value));
+			continue;
+		}
+		platform::AUValue value = 0;
+		if (platform::AUParameter* parameter = tree && rackParameterValue (edit.value, value) ? tree->parameterWithAddress (edit.id) : nullptr)
+			parameter->setValue (value, nullptr);
+	}
+	return !edits.empty ();
+}
+
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
 	const HostCallScope alive (this);
@@ -111,17 +159,30 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 		return kResultFalse;
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> fullState;
+	std::vector<uint8_t> edits;
 	{
 		// The rack is asked under the lock its restores and program changes
 		// take: a save on another thread (an autosave) is one whole state,
 		// never half of the one before and half of the next.
 		std::unique_lock<std::mutex> lock (bridgeMutex);
-		readiness.waitBeforeSave (lock);
-		archive = readiness.pendingArchive (); // the state the host gave last, which the rack has not taken
-		if (platform::AUAudioUnit* unit = archive ? nullptr : readiness.unit ())
+		// The state the host gave last, which the rack has not taken (no unit
+		// yet, or one that could not take it), as it came.
+		archive = readiness.pendingArchive ();
+		platform::AUAudioUnit* unit = readiness.unit ();
+		if (!archive && unit)
 		{
+			if (takeEditsWhileAway (unit))
+				noteRackValuesChanged (unit);
 			handChangesInFlightToRack (unit);
 			fullState = unit->fullState ();
+		}
+		else
+		{
+			// And what was done since, after it (after an empty state when
+			// there was neither a unit nor a restore).
+			edits = encodeEdits (editsWhileAway.kept ());
+			if (!archive)
+				fullState = platform::NSDictionary::dictionary ();
 		}
 	}
 	if (!archive)
@@ -144,7 +205,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 			return kResultFalse;
 		}
 	}
-	const bool written = writeArchive (state, *archive);
+	const bool written = writeArchive (state, *archive) && writeEdits (state, edits);
 	// The host may be told of the rack's values now that its call is done.
 	deliverToHost ();
 	return written ? kResultOk : kResultFalse;
@@ -185,29 +246,37 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		platform::NSLog (logline::kUnarchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 		return kResultFalse;
 	}
-	if (dictionary->count () == 0)
+	const std::vector<AwayEdit> edits = readEdits (*state);
+	if (dictionary->count () == 0 && edits.empty ())
 		return kResultOk;
 	// The restore replaces what the host set before it.
 	hostChangesInFlight.take ();
 
+	// An empty state (a save with neither a unit nor a restore) changes nothing but the edits after it.
+	const bool hasState = dictionary->count () > 0;
 	{
 		std::unique_lock<std::mutex> lock (bridgeMutex);
+		editsWhileAway.replaceWith (edits);
 		if (platform::AUAudioUnit* unit = readiness.unit ())
 		{
 			try
 			{
-				unit->setFullState (dictionary);
+				if (hasState)
+					unit->setFullState (dictionary);
 			}
 			catch (...)
 			{
 				// The rack ran out of memory taking it: it keeps what it had.
+				editsWhileAway.replaceWith ({});
 				platform::NSLog (logline::kRestoreFailed);
 				return kResultFalse;
 			}
-			readiness.dropPending ();
+			if (hasState)
+				readiness.dropPending ();
+			takeEditsWhileAway (unit);
 			noteRackValuesChanged (unit);
 		}
-		else
+		else if (hasState)
 		{
 			// Kept first, so that a save while this waits keeps it; the
 			// unit takes it when it comes, within the wait or after it.

@@ -929,6 +929,52 @@ TEST_F (RackTest, AValueTheHostSetIsSavedBeforeItsProcessCall)
 	}
 }
 
+TEST_F (RackTest, WhatTheUserDoesWhileTheUnitIsLateIsKept)
+{
+	// The unit is late (the restore's wait gave up, or there was no restore):
+	// the user sets parameter 1 to 90 % (the controller and a change in the
+	// next block). Saved then, or after the unit came, the project reopens
+	// with it, and the unit takes it when it comes.
+	for (const bool restored : {true, false})
+	{
+		SCOPED_TRACE (restored ? "after a restore" : "with no restore");
+		std::vector<uint8_t> savedWhileAway;
+		std::vector<uint8_t> savedAfter;
+		{
+			testing_support::UnitArrival late ("3000");
+			host::Plugin plugin (*module, module->findClass ("Ostrel"));
+			plugin.initialize ();
+			ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
+			plugin.processor ()->setupProcessing (setup);
+			ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+			if (restored)
+				ASSERT_EQ (testing_support::restore (plugin, stateWith (1, 37)), kResultOk);
+			host::ProcessBuffers buffers (plugin.component (), kBlock);
+			ASSERT_EQ (plugin.controller ()->setParamNormalized (1, 0.9), kResultOk);
+			set (buffers, 1, 90);
+			plugin.processor ()->process (buffers.data (kBlock));
+			buffers.advance ();
+			EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.9, 1e-6);
+			savedWhileAway = testing_support::save (plugin);
+			ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10))) << "the unit came";
+			EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.9, 1e-6) << "the unit took the edit";
+			savedAfter = testing_support::save (plugin);
+			plugin.component ()->setActive (false);
+		}
+		for (const auto* saved : {&savedWhileAway, &savedAfter})
+		{
+			SCOPED_TRACE (saved == &savedWhileAway ? "saved while the unit was away" : "saved after it came");
+			auto reopened = openClass ("Ostrel");
+			ASSERT_EQ (testing_support::restore (*reopened, *saved), kResultOk);
+			EXPECT_NEAR (reopened->controller ()->getParamNormalized (1), 0.9, 1e-6);
+			EXPECT_NEAR (savedValue (*reopened, 1), 0.9, 1e-6);
+			if (restored)
+				EXPECT_NEAR (savedValue (*reopened, 2), 0.0, 1e-6) << "the rest is the restored state";
+			reopened->component ()->setActive (false);
+		}
+	}
+}
+
 TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)
 {
 	// Another instance of the class has listed the presets, so a new one

@@ -160,7 +160,7 @@ TEST_F (BridgeTest, SilenceUntilWiredThenRenderedPerBus)
 	testing_support::ScriptedRack::instance ().release ();
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
-	EXPECT_EQ (unit->parameters.size (), 0u) << "changes of a silent block are dropped";
+	EXPECT_EQ (unit->parameters.size (), 0u) << "changes of a silent block are not scheduled (the unit is given their values)";
 
 	// A zero-length block schedules, renders every bus, and does not move the time line.
 	buffers.inputChanges ().add (3, 0, 0.5);

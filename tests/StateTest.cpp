@@ -138,6 +138,39 @@ TEST_F (BridgeTest, StateFailures)
 	EXPECT_EQ (plugin.component ()->setState (&strict), kResultOk);
 	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (80).get ()));
 
+	// What follows the archive and is no edits of this plug-in is ignored, and said so: the state is restored.
+	auto withTrailer = [&] (std::vector<uint8_t> after) {
+		std::vector<uint8_t> bytes = stream (rackState (70).get ());
+		bytes.insert (bytes.end (), after.begin (), after.end ());
+		return bytes;
+	};
+	auto edit = [] (uint32_t id, double value) {
+		std::vector<uint8_t> bytes (12);
+		std::memcpy (bytes.data (), &id, 4);
+		std::memcpy (bytes.data () + 4, &value, 8);
+		return bytes;
+	};
+	auto edits = [&] (uint32_t count, std::vector<std::vector<uint8_t>> records) {
+		std::vector<uint8_t> bytes {'O', 'E', 'D', 'T', uint8_t (count), 0, 0, 0};
+		for (const auto& record : records)
+			bytes.insert (bytes.end (), record.begin (), record.end ());
+		return bytes;
+	};
+	for (const auto& [name, after] : std::vector<std::pair<const char*, std::vector<uint8_t>>> {
+	         {"other bytes", std::vector<uint8_t> (16, 0x5A)},
+	         {"a parameter beyond the rack's", edits (1, {edit (33, 0.5)})},
+	         {"a value out of range", edits (1, {edit (1, 1.5)})},
+	         {"a program that is no preset number", edits (1, {edit (4000, 2.5)})},
+	         {"fewer records than counted", edits (2, {edit (1, 0.5)})},
+	         {"more records than there are edits", edits (34, {edit (1, 0.5)})}})
+	{
+		SCOPED_TRACE (name);
+		log.clear ();
+		EXPECT_EQ (restore (plugin, withTrailer (after)), kResultOk);
+		EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (70).get ()));
+		EXPECT_EQ (log.count (tavok::logline::kEditsIgnored), 1u);
+	}
+
 	// A save that cannot be written whole fails.
 	for (size_t limit : {size_t (0), size_t (2), size_t (10)})
 	{
@@ -145,6 +178,47 @@ TEST_F (BridgeTest, StateFailures)
 		full.setWriteLimit (limit);
 		EXPECT_EQ (plugin.component ()->getState (&full), kResultFalse) << limit;
 	}
+}
+
+TEST_F (BridgeTest, EditsWhileTheUnitIsAwayFollowTheArchive)
+{
+	// No unit yet and no restore: the user sets parameter 1 and a block
+	// carries parameter 2. The save is the empty state, then the two edits in
+	// the order made; a unit takes them, and so does another instance that
+	// restores the save.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	ASSERT_EQ (plugin.controller ()->setParamNormalized (1, 0.9), kResultOk);
+	setup (plugin, 48000, 64);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	buffers.inputChanges ().add (2, 10, 0.25);
+	plugin.processor ()->process (buffers.data (64));
+	const auto saved = save (plugin);
+	std::vector<uint8_t> expected = stream (platform::NSDictionary::dictionary ().get ());
+	const std::vector<uint8_t> header {'O', 'E', 'D', 'T', 2, 0, 0, 0};
+	expected.insert (expected.end (), header.begin (), header.end ());
+	for (const auto& [id, value] : {std::pair<uint32_t, double> {1, double (0.9f)}, {2, 0.25}})
+	{
+		uint8_t record[12];
+		std::memcpy (record, &id, 4);
+		std::memcpy (record + 4, &value, 8);
+		expected.insert (expected.end (), record, record + 12);
+	}
+	EXPECT_EQ (saved, expected);
+
+	ScriptedRack::instance ().release ();
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	EXPECT_FLOAT_EQ (unit->parameterTree ()->parameterWithAddress (1)->value (), 90.f);
+	EXPECT_FLOAT_EQ (unit->parameterTree ()->parameterWithAddress (2)->value (), 25.f);
+	plugin.component ()->setActive (false);
+
+	host::Plugin& reopened = make ("Ostrel");
+	auto second = this->unit ();
+	ASSERT_EQ (restore (reopened, saved), kResultOk);
+	EXPECT_FLOAT_EQ (second->parameterTree ()->parameterWithAddress (1)->value (), 90.f);
+	EXPECT_NEAR (reopened.controller ()->getParamNormalized (2), 0.25, 1e-6);
 }
 
 TEST_F (BridgeTest, StateBeforeTheUnit)

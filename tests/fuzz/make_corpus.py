@@ -84,6 +84,8 @@ def main(folder):
                            "list", "data", {"NS.objects": [UID(6), UID(7)], "$class": UID(9)}, b"\x00\x01\x02",
                            -3, True, DICT_CLASS, ARRAY_CLASS]),
     }
+    # What the user did while the unit was away, after the archive: a program, then a value.
+    seeds["params-edits"] = seeds["params"] + b"OEDT" + struct.pack("<I", 2) + struct.pack("<Id", 4000, 2.0) + struct.pack("<Id", 1, 0.9)
     seeds.update({name + "-archive": data[4:] for name, data in seeds.items()})
     seeds.update({"hostile-" + name: data for name, data in hostile(1).items()})
     write(folder, seeds)
