@@ -8,19 +8,49 @@ namespace tavok {
 namespace {
 
 // Hosts read every parameter right after a restore and send back what they
-// read (Ardour 7: a placeholder read then ends up in the saved project), and
-// read the parameter list once, right after initialize: until the
-// unit is here the controller has no rack values and no presets to answer.
-// A unit on its way usually comes within milliseconds; a cold extension
-// launch on a busy Mac (a process started, its code paged in, a sandbox set
-// up) takes a second or more. Every wait of one unit shares one limit from
-// the first wait, so a unit that never comes holds the host's project once,
-// not once per call. Nothing is lost past the limit: the state stays pending
-// and the host is told of the rack's values when they come.
-constexpr auto kWaitLimit = std::chrono::seconds (2);
+// read (Ardour 7), and read the parameter list once, right after
+// initialize: until the unit is here the controller has no rack values and
+// no presets to answer. A unit on its way usually comes within
+// milliseconds, and a short wait makes those first reads right. A cold
+// extension launch on a busy Mac takes a second or more, and one that hangs
+// never comes: every instance of a project opened then would wait in turn.
+// So all waits of the module share one budget of time spent waiting: a
+// project's instances wait about once in all, however many there are, and
+// the budget is whole again once nobody has asked to wait for a while (the
+// next project). Nothing is lost past it: the state stays pending, what is
+// done meanwhile is kept, and the host is told of the rack's values when
+// they come.
+constexpr auto kWaitBudget = std::chrono::seconds (1);
+constexpr auto kBudgetRenewsAfter = std::chrono::seconds (5);
 // The slice the main run loop turns in while the main thread waits: short,
 // so a unit that came is taken in at once.
 constexpr platform::CFTimeInterval kRunLoopSlice = 0.01;
+
+/** The module's waits, under bridgeMutex. */
+struct SharedWait
+{
+	std::chrono::steady_clock::duration left = kWaitBudget;
+	std::chrono::steady_clock::time_point lastAsked {};
+
+	/** When a wait asked for now must end at the latest. */
+	std::chrono::steady_clock::time_point ask (std::chrono::steady_clock::time_point now)
+	{
+		if (lastAsked == std::chrono::steady_clock::time_point () || now - lastAsked > kBudgetRenewsAfter)
+			left = kWaitBudget;
+		lastAsked = now;
+		return now + left;
+	}
+	void spent (std::chrono::steady_clock::duration waited)
+	{
+		left = waited < left ? left - waited : std::chrono::steady_clock::duration::zero ();
+	}
+};
+
+SharedWait& sharedWait ()
+{
+	static SharedWait& wait = *new SharedWait;
+	return wait;
+}
 
 } // namespace
 
@@ -48,26 +78,33 @@ void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 {
 	if (stage != Unit::onItsWay)
 		return;
-	if (waitEnds == std::chrono::steady_clock::time_point ())
-		waitEnds = std::chrono::steady_clock::now () + kWaitLimit;
+	const auto start = std::chrono::steady_clock::now ();
+	const auto waitEnds = sharedWait ().ask (start);
 	if (!platform::NSThread::isMainThread ())
-	{
 		arrival.wait_until (bridgeLock, waitEnds, [this] { return stage != Unit::onItsWay; });
-		return;
-	}
-	// The unit's completion may need this very thread (it may come through
-	// the main queue): blocking here would hold it off until the limit.
-	while (stage == Unit::onItsWay && std::chrono::steady_clock::now () < waitEnds)
+	else
 	{
-		bridgeLock.unlock ();
-		const platform::CFRunLoopRunResult result =
-		    platform::CFRunLoopRunInMode (platform::kCFRunLoopDefaultMode, kRunLoopSlice, true);
-		bridgeLock.lock ();
-		// A loop that cannot turn here (a wait inside a main-queue task) leaves a plain wait.
-		if (result == platform::kCFRunLoopRunFinished && stage == Unit::onItsWay)
-			arrival.wait_until (bridgeLock, std::min (waitEnds, std::chrono::steady_clock::now () + std::chrono::milliseconds (10)),
-			                    [this] { return stage != Unit::onItsWay; });
+		// The unit's completion may need this very thread (it may come
+		// through the main queue): blocking here would hold it off.
+		while (stage == Unit::onItsWay && std::chrono::steady_clock::now () < waitEnds)
+		{
+			bridgeLock.unlock ();
+			const platform::CFRunLoopRunResult result =
+			    platform::CFRunLoopRunInMode (platform::kCFRunLoopDefaultMode, kRunLoopSlice, true);
+			bridgeLock.lock ();
+			// A loop that cannot turn here (a wait inside a main-queue task,
+			// around which another wait may turn it) does not wait: a unit
+			// that comes through the main queue could not come meanwhile.
+			if (result == platform::kCFRunLoopRunFinished)
+				break;
+		}
 	}
+	sharedWait ().spent (std::chrono::steady_clock::now () - start);
+}
+
+void RackReadiness::renewWaitBudget (std::lock_guard<std::mutex>&)
+{
+	sharedWait () = SharedWait ();
 }
 
 void RackReadiness::keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)

@@ -10,7 +10,7 @@
 //
 // Locks, always taken in this order, never held while calling into the host:
 //   1. bridgeMutex (module-wide): the unit stage, the unit, the pending state,
-//      whether processing is active, the wait's deadline;
+//      whether processing is active, the module's wait budget;
 //   2. the processor's controllerMutex: the values and programs stages, the
 //      factory-preset list;
 //   3. the host outbox's own lock.
@@ -51,11 +51,14 @@ public:
 	void requestEnded (platform::AUAudioUnit* arrived);
 
 	/** Host threads that need the rack's answers (a restore, the first read
-	    of the parameter list) wait here, bounded, for a unit on its way; see
-	    the definition for the limit. On the main thread the wait turns the
-	    main run loop, as the unit may come through it: what the main queue
-	    runs meanwhile may call into the processor (no lock is held then). */
+	    of the parameter list) wait here for a unit on its way, within a
+	    budget all the module's waits share (see the definition). On the main
+	    thread the wait turns the main run loop, as the unit may come through
+	    it: what the main queue runs meanwhile may call into the processor (no
+	    lock is held then). */
 	void waitForUnit (std::unique_lock<std::mutex>& bridgeLock);
+	/** The module is loaded: its waits have the whole budget. */
+	static void renewWaitBudget (std::lock_guard<std::mutex>& bridgeLock);
 
 	/** A restored state the unit has not taken yet, and the archive it came
 	    from (saved again as it came). Set by setState before it waits, so a
@@ -92,8 +95,6 @@ private:
 	platform::StrongRef<platform::AUAudioUnit> audioUnit;
 	platform::StrongRef<platform::NSDictionary> pending;
 	platform::StrongRef<platform::NSData> archive;
-	// Set by the first wait; later waits share its limit.
-	std::chrono::steady_clock::time_point waitEnds {};
 	std::condition_variable arrival;
 };
 

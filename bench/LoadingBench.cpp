@@ -1,8 +1,9 @@
 // Opening a project: N instances created and restored one after another, as
 // Ardour 7 loads a session (create, initialize, read the parameters, restore,
 // read the parameters again), with the rack's units arriving late by a set
-// delay. Reports the time per instance against the delay, and how many
-// instances read their restored value right after the restore.
+// delay, or never (-1: an extension that hangs). Reports the time per
+// project and per instance, the longest host call, and how many instances
+// read their restored value right after the restore.
 #include "parameters/ParameterIds.h"
 
 #include "host/MemoryStream.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -55,9 +57,11 @@ std::vector<uint8_t> savedProject (host::Module& module, double& cutoff)
 
 static void BM_LoadProject (benchmark::State& state)
 {
-	const auto delay = std::to_string (state.range (0));
+	const auto delay = state.range (0) < 0 ? std::string ("never") : std::to_string (state.range (0));
 	const auto instances = static_cast<size_t> (state.range (1));
 	double perInstanceMs = 0;
+	double projectMs = 0;
+	double longestCallMs = 0;
 	size_t readRight = 0;
 	for (auto _ : state)
 	{
@@ -73,38 +77,47 @@ static void BM_LoadProject (benchmark::State& state)
 		const host::ClassRecord cls = module->findClass ("Ostrel");
 		const auto start = std::chrono::steady_clock::now ();
 		state.ResumeTiming ();
+		longestCallMs = 0;
+		auto timed = [&longestCallMs] (auto&& call) {
+			const auto before = std::chrono::steady_clock::now ();
+			call ();
+			longestCallMs = std::max (longestCallMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now () - before).count ());
+		};
 		for (size_t i = 0; i < instances; ++i)
 		{
 			auto plugin = std::make_unique<host::Plugin> (*module, cls);
-			plugin->initialize ();
-			const int32 count = plugin->controller ()->getParameterCount ();
+			timed ([&] { plugin->initialize (); });
+			int32 count = 0;
+			timed ([&] { count = plugin->controller ()->getParameterCount (); });
 			for (int32 p = 0; p < count; ++p)
 			{
 				ParameterInfo info {};
 				plugin->controller ()->getParameterInfo (p, info);
 			}
 			host::MemoryStream stream (saved);
-			plugin->component ()->setState (&stream);
+			timed ([&] { plugin->component ()->setState (&stream); });
 			readRight += std::abs (plugin->controller ()->getParamNormalized (kCutoff) - cutoff) < 1e-6;
 			loaded.push_back (std::move (plugin));
 		}
 		state.PauseTiming ();
-		perInstanceMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now () - start).count () / double (instances);
+		projectMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now () - start).count ();
+		perInstanceMs = projectMs / double (instances);
 		loaded.clear ();
-		platform::waitUntilIdle (std::chrono::seconds (30));
+		// Units that come late are waited for; a hung one keeps its instance.
+		platform::waitUntilIdle (std::chrono::seconds (state.range (0) < 0 ? 0 : 30));
 		unsetenv ("OSTREL_TEST_UNIT_ARRIVAL");
 		state.ResumeTiming ();
 	}
+	state.counters["ms_per_project"] = projectMs;
 	state.counters["ms_per_instance"] = perInstanceMs;
+	state.counters["longest_call_ms"] = longestCallMs;
 	state.counters["delay_ms"] = double (state.range (0));
 	state.counters["first_reads_right"] = double (readRight);
 	state.counters["instances"] = double (instances);
 }
 BENCHMARK (BM_LoadProject)
     ->ArgNames ({"delay_ms", "instances"})
-    ->Args ({0, 32})
-    ->Args ({20, 32})
-    ->Args ({150, 32})
+    ->ArgsProduct ({{0, 150, 5000, -1}, {32, 128}})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime ();

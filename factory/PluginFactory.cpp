@@ -1,6 +1,7 @@
 // The module's front door: the one class factory and its four classes.
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
+#include "audiounit/RackReadiness.h"
 #include "factory/ClassIDs.h"
 #include "processor/LogLines.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
@@ -40,6 +41,8 @@ PClassInfo2 classInfo (const FUID& cid, const char* name, const char* subCategor
 
 bool InitModule ()
 {
+	std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
+	tavok::RackReadiness::renewWaitBudget (lock);
 	return true;
 }
 
@@ -55,6 +58,10 @@ bool DeinitModule ()
 	const auto grace = std::chrono::steady_clock::now () + std::chrono::milliseconds (50);
 	while (tavok::SelfReference::outstanding () > 0 && std::chrono::steady_clock::now () < grace)
 		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	{
+		std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
+		tavok::forgetClassFactoryPresets ();
+	}
 	if (tavok::SelfReference::outstanding () > 0)
 	{
 		platform::NSLog (tavok::logline::kUnloadedWithUnitsOnTheirWay, tavok::SelfReference::outstanding ());
@@ -62,8 +69,6 @@ bool DeinitModule ()
 		return true;
 	}
 	platform::quiesce (std::chrono::seconds (5));
-	std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
-	tavok::forgetClassFactoryPresets ();
 	return true;
 }
 

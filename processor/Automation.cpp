@@ -1,5 +1,6 @@
 // Parameter changes made in the rack's own view become host automation.
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/CallbackBarrier.h"
 
 #include "parameters/ParameterIds.h"
 
@@ -107,9 +108,8 @@ bool OstrelVST3BridgeProcessor::takeRackValues (platform::AUParameterTree* tree,
 	return changed;
 }
 
-void OstrelVST3BridgeProcessor::deliverFromMainQueue ()
+void OstrelVST3BridgeProcessor::deliverFromMainQueue (std::shared_ptr<ProcessorLink> processorLink)
 {
-	std::shared_ptr<ProcessorLink> processorLink = link;
 	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
 		// Here the platform's own thread runs the main queue while no host
 		// lends its run loop: the host then hears at its next call.
@@ -125,6 +125,16 @@ void OstrelVST3BridgeProcessor::deliverFromMainQueue ()
 
 void OstrelVST3BridgeProcessor::deliverToHost ()
 {
+	// restartComponent "must be called in the UI-Thread context"; an autosave
+	// thread calling getState (Ardour 7) is none, and a host in the middle
+	// of reading or choosing the program must not be called back from it.
+	if (CallbackBarrier::up ())
+	{
+		CallbackBarrier::owe (link);
+		return;
+	}
+	if (!platform::NSThread::isMainThread () && std::this_thread::get_id () != uiThread.load ())
+		return;
 	if (!hostOutbox.claim ())
 		return;
 	HostOutbox::Notice notice;

@@ -2,6 +2,7 @@
 // host first reads the parameters, chosen through the program-change parameter.
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/LogLines.h"
+#include "processor/CallbackBarrier.h"
 #include "processor/HostCallScope.h"
 
 #include "audiounit/BridgeMutex.h"
@@ -44,6 +45,9 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 	platform::StrongRef<platform::NSArray> presets = classFactoryPresets (isFX, is16ch);
 	if (!presets)
 	{
+		// Hosts read and choose the program, and scan, in the middle of
+		// something: nothing the wait runs calls them back.
+		const CallbackBarrier barrier;
 		readiness.waitForUnit (bridgeLock);
 		if (platform::AUAudioUnit* unit = readiness.unit ())
 			presets = unit->factoryPresets ();

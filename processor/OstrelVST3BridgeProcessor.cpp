@@ -95,6 +95,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 {
 	renderBridge.threads ().noteControl ();
+	uiThread.store (std::this_thread::get_id ());
 	{
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		if (initialized)

@@ -26,6 +26,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <atomic>
+#include <thread>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -121,13 +122,15 @@ public:
 	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
 	/** A value the rack's tree learnt after the call that set it; from the main queue. */
 	void noteRackValue (Steinberg::Vst::ParamID id, double normalized);
-	/** Tells the host what the rack has to tell it; only at the end of a
-	    host call that may be called back (setState, getState), or on the
-	    main thread. */
+	/** Tells the host what the rack has to tell it, on the host's UI thread
+	    only (the main thread, or the thread that initialized the plug-in)
+	    and never from inside a host call that must not call back
+	    (CallbackBarrier): elsewhere it waits for the next such chance. */
 	void deliverToHost ();
 	/** Queues a delivery on the main queue: prompt where the main thread
 	    runs it (macOS, a host's lent run loop). */
-	void deliverFromMainQueue ();
+	void deliverFromMainQueue () { deliverFromMainQueue (link); }
+	static void deliverFromMainQueue (std::shared_ptr<ProcessorLink> processorLink);
 
 	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
 	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type, RackBridgeView* editor);
@@ -208,6 +211,9 @@ private:
 	std::mutex controllerMutex;
 	std::shared_ptr<ProcessorLink> link;
 	HostOutbox hostOutbox;
+	// The thread the host initialized the plug-in on: its UI thread, where
+	// a host lends the plug-in no run loop.
+	std::atomic<std::thread::id> uiThread {};
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
 	// The host's process calls, the block's data, and the threads the host processes on.

@@ -244,6 +244,116 @@ TEST_F (BridgeTest, AnInstanceClosedFromInsideItsOwnWaitEndsAfterTheCall)
 	}
 }
 
+TEST_F (BridgeTest, NoNoticeFromInsideTheProgramCallsWhoseWaitTurnsTheRunLoop)
+{
+	// The host reads or chooses one instance's program, which waits for its
+	// unit on the main thread, turning the run loop; what the loop runs
+	// there (another instance's rack edit, here) tells the host nothing
+	// inside that call, and everything right after it.
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	testing_support::UnitArrival throughMainQueue ("main:50");
+	MainThreadHere mainThread;
+	struct Call
+	{
+		const char* name;
+		std::function<void (IEditController*)> call;
+	};
+	for (const Call& c : {Call {"getParamNormalized (4000)", [] (IEditController* controller) { controller->getParamNormalized (kProgramParameterId); }},
+	                      Call {"setParamNormalized (4000)", [] (IEditController* controller) { controller->setParamNormalized (kProgramParameterId, 1.0); }}})
+	{
+		SCOPED_TRACE (c.name);
+		host::Plugin& other = make ("Ostrel FX");
+		auto* handler = new host::ComponentHandler;
+		other.controller ()->setComponentHandler (handler);
+		ASSERT_TRUE (MainThreadHere::runUntil ([] { return ScriptedRack::instance ().lastUnit () != nullptr; }));
+		ASSERT_TRUE (MainThreadHere::runUntil ([&] { return !handler->edits ().empty (); })) << "told of its unit's values";
+		const size_t before = handler->edits ().size ();
+		ScriptedRack::instance ().lastUnit ()->emitAutomation ({platform::AUParameterAutomationEvent {0, 3, 40.f, 999, 0}});
+		host::Plugin& plugin = make ("Ostrel");
+		c.call (plugin.controller ());
+		EXPECT_EQ (handler->edits ().size (), before) << "called back from inside the call";
+		EXPECT_TRUE (MainThreadHere::runUntil ([&] { return handler->gestures ().size () == 3; })) << "told after it";
+		other.controller ()->setComponentHandler (nullptr);
+		handler->release ();
+		plugins.clear ();
+		ASSERT_TRUE (MainThreadHere::runUntil ([] { return platform::waitUntilIdle (0ms); }));
+		ScriptedRack::instance ().reset ();
+		ScriptedRack::instance ().install (ScriptedRack::Delivery::immediately);
+		ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	}
+}
+
+TEST_F (BridgeTest, ASaveOnAnAutosaveThreadTellsTheHostNothing)
+{
+	// No run loop lent: the rack's edit waits for the host's next call on
+	// its UI thread (the one it initialized the plug-in on). A save on an
+	// autosave thread is none (Ardour 7's, where a handler may then call
+	// setActive); the UI thread's next save is.
+	host::Plugin& plugin = make ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	auto unit = this->unit ();
+	ASSERT_TRUE (unit);
+	callThatMayCallBack (plugin);
+	const size_t before = handler->edits ().size ();
+	unit->emitAutomation ({platform::AUParameterAutomationEvent {0, 3, 40.f, 999, 0}});
+	ASSERT_TRUE (idle ());
+	std::thread autosave ([&] { save (plugin); });
+	autosave.join ();
+	EXPECT_EQ (handler->edits ().size (), before) << "told on the autosave thread";
+	callThatMayCallBack (plugin);
+	EXPECT_EQ (handler->gestures ().size (), 3u);
+	for (const host::Edit& edit : handler->edits ())
+		EXPECT_EQ (edit.thread, std::this_thread::get_id ());
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, AProjectWhoseUnitsNeverComeWaitsAboutOnce)
+{
+	// Instances opened as Ardour opens a project (initialize, scan, restore,
+	// read), their units never coming: the waits of all of them share one
+	// budget, and nothing of the restores is lost.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	const auto restored = savedState (37);
+	const auto start = std::chrono::steady_clock::now ();
+	for (int i = 0; i < 8; ++i)
+	{
+		host::Plugin& plugin = make ("Ostrel");
+		plugin.controller ()->getParameterCount ();
+		ASSERT_EQ (restore (plugin, restored), kResultOk);
+		plugin.controller ()->getParamNormalized (1);
+	}
+	const auto took = std::chrono::steady_clock::now () - start;
+	EXPECT_LT (took, 2500ms) << "every instance waited in turn";
+	for (const auto& plugin : plugins)
+		EXPECT_EQ (save (*plugin), restored);
+	ScriptedRack::instance ().release ();
+}
+
+TEST_F (BridgeTest, ARestoreNestedInAMainQueueTaskDuringAWaitDoesNotHoldIt)
+{
+	// While one instance's restore waits on the main thread for a unit that
+	// comes through the main queue, a task there restores another: that
+	// restore cannot turn the loop, so it does not wait, and the outer
+	// instance's unit still comes within its wait.
+	testing_support::UnitArrival throughMainQueue ("main:100");
+	MainThreadHere mainThread;
+	host::Plugin& outer = make ("Ostrel");
+	host::Plugin& nested = make ("Ostrel");
+	std::chrono::steady_clock::duration nestedTook {};
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [&] {
+		const auto start = std::chrono::steady_clock::now ();
+		EXPECT_EQ (restore (nested, savedState (12)), kResultOk);
+		nestedTook = std::chrono::steady_clock::now () - start;
+	});
+	ASSERT_EQ (restore (outer, savedState (37)), kResultOk);
+	EXPECT_LT (nestedTook, 90ms) << "the nested restore waited where nothing could come";
+	EXPECT_NEAR (outer.controller ()->getParamNormalized (1), 0.37, 1e-6) << "the first read after the outer restore";
+	ASSERT_TRUE (MainThreadHere::runUntil ([&] { return std::abs (nested.controller ()->getParamNormalized (1) - 0.12) < 1e-6; }));
+	EXPECT_EQ (save (nested), savedState (12));
+}
+
 TEST_F (BridgeTest, NoNoticeFromInsideSetActiveWhichArdourWouldReenter)
 {
 	// Ardour 7 answers kLatencyChanged by deactivating and activating the

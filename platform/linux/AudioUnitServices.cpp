@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -19,14 +21,16 @@ namespace {
 /** When units arrive. A real system decides this itself; tests that must
     meet every order of a unit's arrival and a host's calls set
     OSTREL_TEST_UNIT_ARRIVAL (read at each request): "inline" (before the
-    request returns), a number of milliseconds after the request, or "main"
+    request returns), a number of milliseconds after the request, "main"
     or "main:N" (made on the services queue, N milliseconds after the
     request, and handed over through the main queue, as a system may: the
-    completion then needs the main thread to turn its run loop). Unset,
-    units come as soon as the services queue has made them. */
+    completion then needs the main thread to turn its run loop), or "never"
+    (an extension that hangs: the completion is kept, and never called).
+    Unset, units come as soon as the services queue has made them. */
 struct Arrival
 {
 	bool inlined = false;
+	bool never = false;
 	bool throughMainQueue = false;
 	std::chrono::milliseconds delay {0};
 
@@ -38,6 +42,8 @@ struct Arrival
 			return chosen;
 		if (std::strcmp (setting, "inline") == 0)
 			chosen.inlined = true;
+		else if (std::strcmp (setting, "never") == 0)
+			chosen.never = true;
 		else if (std::strncmp (setting, "main", 4) == 0)
 		{
 			chosen.throughMainQueue = true;
@@ -67,6 +73,15 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 	const Arrival arrival = Arrival::forTests ();
 	if (arrival.inlined)
 		return instantiate (description, completionHandler);
+	if (arrival.never)
+	{
+		// Held as a hung extension holds it: what it keeps alive stays alive.
+		static std::mutex& mutex = *new std::mutex;
+		static std::vector<AUAudioUnitInstantiationHandler>& hung = *new std::vector<AUAudioUnitInstantiationHandler>;
+		std::lock_guard<std::mutex> lock (mutex);
+		hung.push_back (std::move (completionHandler));
+		return;
+	}
 	// Due when asked for, so that many requests made together arrive together.
 	const auto due = std::chrono::steady_clock::now () + arrival.delay;
 	servicesQueue ().post ([description, due, mainQueue = arrival.throughMainQueue, handler = std::move (completionHandler)] {
