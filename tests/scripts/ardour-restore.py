@@ -5,13 +5,14 @@ backend), whichever comes first: the rack's unit or the state Ardour restores.
 One session holds the four classes, each with its own value of rack parameter
 1; another holds many instances of "Ostrel". Each is reopened with the units
 arriving as the platform delivers them, before the plug-in's first call
-(inline), after Ardour restored the state but within the plug-in's wait for
-its unit (also handed over through the main queue, as a Mac may), and (the
-four classes) after that wait gave up; with Ardour's
-parameter records and from the state blob alone. Every reopened
+(inline), 150 ms after each was asked for (also handed over through the
+main queue, as a Mac may), and after the plug-in's waits gave up; with
+Ardour's parameter records and from the state blob alone. Every reopened
 session is saved again: each instance's component state must be byte for byte
-the one saved, Ardour's read of parameter 1 after that save the saved value,
-and, unless the wait gave up, so must its first read right after loading.
+the one saved, and Ardour's read of parameter 1 after that save the saved
+value. So must its first read right after loading, where the plug-in's
+waits (one budget for all instances) cover the units' delay: units that
+come at once, and the four classes' late ones.
 
 usage: ardour-restore.py BUNDLE [REPEATS] [INSTANCES]"""
 import os
@@ -23,8 +24,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ardour_host import ardour, install
 from ardour_state import plugins, without_parameter_records
 
-# Longer than the plug-in waits for its unit (its first parameter read and
-# its restores share one limit).
+# Longer than the plug-in waits for its units (the waits of all instances
+# share one budget of 1 s).
 PAST_THE_WAIT_MS = 3000
 ARRIVALS = {"as they come": None, "before": "inline", "during setState": "150",
             "through the main queue, during setState": "main:150",
@@ -45,13 +46,13 @@ def session_file(folder):
     return os.path.join(folder, "restore.ardour")
 
 
-def check_reopen(saved_folder, work, label, arrival, blob_only, set_values):
+def check_reopen(saved_folder, work, label, arrival, blob_only, set_values, first_reads_right):
     folder = os.path.join(work, "reopen")
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(saved_folder, folder)
     if blob_only:
         without_parameter_records(session_file(folder))
-    wait = "4" if arrival == str(PAST_THE_WAIT_MS) else "1"
+    wait = "5" if arrival == str(PAST_THE_WAIT_MS) else "1"
     output = ardour("restore_reopen.lua", folder, wait, arrival=arrival)
     first, later = values(output, "first"), values(output, "later")
     saved, resaved = plugins(session_file(saved_folder)), plugins(session_file(folder))
@@ -61,18 +62,18 @@ def check_reopen(saved_folder, work, label, arrival, blob_only, set_values):
             problems.append(f"{route}: the state saved again differs from the one saved")
         if route not in later or abs(later[route] - set_values[route]) > 1e-6:
             problems.append(f"{route}: read {later.get(route)} once the rack was there, saved {set_values[route]}")
-        # When the unit comes after the plug-in's wait gave up, Ardour reads
+        # When the unit comes after the plug-in's waits gave up, Ardour reads
         # the controller's placeholders right after its restore, and hears of
         # the rack's values only at its next call into the plug-in that may
         # call back (above: saving).
-        if arrival == str(PAST_THE_WAIT_MS):
+        if not first_reads_right:
             continue
         if route not in first or abs(first[route] - set_values[route]) > 1e-6:
             problems.append(f"{route}: first read {first.get(route)}, saved {set_values[route]}")
     where = f"{label}, {'state blob alone' if blob_only else 'with Ardour’s records'}"
     if problems:
         sys.exit(f"reopened with the units arriving {where}:\n  " + "\n  ".join(problems))
-    reads = "reads right after saving" if arrival == str(PAST_THE_WAIT_MS) else "first reads right"
+    reads = "first reads right" if first_reads_right else "reads right after saving"
     print(f"Ardour reopened {len(saved)} instances, units arriving {where}: states unchanged, {reads}")
 
 
@@ -83,17 +84,16 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         install(bundle, work)
 
-        # Many instances wait for their units one after another: past the
-        # wait, each would hold the load for the whole wait.
-        for what, rounds, arrivals in (("classes", repeats, ARRIVALS),
-                                       (instances, 1, {k: v for k, v in ARRIVALS.items() if v != str(PAST_THE_WAIT_MS)})):
+        for what, rounds in (("classes", repeats), (instances, 1)):
             saved = os.path.join(work, f"saved-{what}")
             set_values = values(ardour("restore_create.lua", saved, what), "set")
             assert set_values, "the session has no instances"
-            for label, arrival in arrivals.items():
+            for label, arrival in ARRIVALS.items():
+                # Four late units fit the waits' budget; many do not.
+                first_reads_right = arrival in (None, "inline") or (what == "classes" and arrival != str(PAST_THE_WAIT_MS))
                 for _ in range(rounds):
                     for blob_only in (False, True):
-                        check_reopen(saved, work, label, arrival, blob_only, set_values)
+                        check_reopen(saved, work, label, arrival, blob_only, set_values, first_reads_right)
 
 
 if __name__ == "__main__":
