@@ -102,6 +102,18 @@ void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 	sharedWait ().spent (std::chrono::steady_clock::now () - start);
 }
 
+void RackReadiness::unitWentAway ()
+{
+	audioUnit = nullptr;
+	stage = Unit::notAsked;
+}
+
+void RackReadiness::rememberState (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
+{
+	lastKnown = platform::StrongRef<platform::NSDictionary>::retain (state);
+	lastKnownArchive = std::move (fromArchive);
+}
+
 void RackReadiness::renewWaitBudget (std::lock_guard<std::mutex>&)
 {
 	sharedWait () = SharedWait ();

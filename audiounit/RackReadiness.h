@@ -3,7 +3,8 @@
 //
 // An instance goes through these stages (README, "When the rack is ready"):
 //   unit:     notAsked -> onItsWay -> here        (back to notAsked when an
-//             instantiation ends without a unit; initialize asks again)
+//             instantiation ends without a unit, initialize asking again, or
+//             when the unit goes away, a new one being asked for at once)
 //   values:   placeholders -> rack -> hostTold    (back to placeholders at
 //             initialize, until the unit's values are read in again)
 //   programs: undecided -> listed | none          (back to undecided at terminate)
@@ -36,7 +37,7 @@ public:
 	{
 		notAsked, // no instantiation under way and no unit
 		onItsWay, // asked for (initialize); the completion has not come
-		here,     // the completion brought a unit; it stays for the processor's life
+		here,     // the completion brought a unit; it stays until it goes away
 	};
 	Unit unitStage () const { return stage; }
 	/** The unit once it is here, else null. Set once, by the completion. */
@@ -59,6 +60,15 @@ public:
 	void waitForUnit (std::unique_lock<std::mutex>& bridgeLock);
 	/** The module is loaded: its waits have the whole budget. */
 	static void renewWaitBudget (std::lock_guard<std::mutex>& bridgeLock);
+
+	/** Its unit went away (its extension's process ended): no unit from
+	    now on, until one is asked for again. */
+	void unitWentAway ();
+	/** The state the unit last gave (a save) or took (a restore), and its
+	    archive: what the instance knows of the rack once the unit is gone. */
+	void rememberState (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive);
+	platform::NSDictionary* lastState () const { return lastKnown.get (); }
+	platform::StrongRef<platform::NSData> lastArchive () const { return lastKnownArchive; }
 
 	/** A restored state the unit has not taken yet, and the archive it came
 	    from (saved again as it came). Set by setState before it waits, so a
@@ -95,6 +105,8 @@ private:
 	platform::StrongRef<platform::AUAudioUnit> audioUnit;
 	platform::StrongRef<platform::NSDictionary> pending;
 	platform::StrongRef<platform::NSData> archive;
+	platform::StrongRef<platform::NSDictionary> lastKnown;
+	platform::StrongRef<platform::NSData> lastKnownArchive;
 	std::condition_variable arrival;
 };
 

@@ -12,6 +12,8 @@ namespace tavok {
 
 struct RenderBlocks
 {
+	/** The unit these are of, as an identity only (never called through). */
+	const void* unit = nullptr;
 	platform::AURenderBlock renderBlock;
 	platform::AUScheduleParameterBlock scheduleParameterBlock;
 	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;

@@ -158,6 +158,17 @@ void RackBridgeView::embed (platform::NSViewController* controller)
 	rackView->setFrame (parentView->bounds ());
 }
 
+void RackBridgeView::showRackStopped (platform::NSViewController* controller)
+{
+	if (!parentView)
+		return;
+	if (platform::NSView* rackView = controller ? controller->view () : nullptr)
+		if (rackView->superview () == parentView.get ())
+			rackView->removeFromSuperview ();
+	if (!spinner)
+		showSpinner ();
+}
+
 void RackBridgeView::takeOut (platform::NSViewController* controller)
 {
 	// Our windows leave the host's window now: hosts destroy it right after

@@ -39,6 +39,9 @@ public:
 	void showSpinner ();
 	/** The rack's view fills the host's window from now on, in the spinner's place. */
 	void embed (platform::NSViewController* controller);
+	/** The rack's unit went away: its view leaves the window, and the
+	    spinner shows while a new one is on its way. */
+	void showRackStopped (platform::NSViewController* controller);
 	/** Our views leave the host's window, which the host destroys next. */
 	void takeOut (platform::NSViewController* controller);
 	/** Whether the rack's view controller prefers a size other than the one

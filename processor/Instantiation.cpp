@@ -9,6 +9,7 @@
 #include "processor/SelfReference.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
+#include "OstrelPlatform/Foundation/NSNotificationCenter.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -41,9 +42,11 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 			std::lock_guard<std::mutex> lock (bridgeMutex);
 			readiness.requestEnded (nullptr);
 		}
+		noUnitCameBack ();
 		SelfReference::drop (this);
 		return;
 	}
+	unitArrivedAt = std::chrono::steady_clock::now ();
 	// From here the self-reference is held by this handler and by the
 	// view-controller request; it goes with the last of them, so never
 	// before the handler's end. Without even that much memory, the
@@ -75,13 +78,17 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		readiness.requestEnded (unit);
 		step ("latency observer", [this, unit] { observeLatency (unit); });
+		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
 		if (readiness.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
 		// A state the rack could not take stays pending: the host saves it
 		// again as it came, and the next restore replaces it.
 		if (readiness.pendingState () && step ("pending state", [this, unit] { unit->setFullState (readiness.pendingState ()); }))
+		{
+			readiness.rememberState (readiness.pendingState (), readiness.pendingArchive ());
 			readiness.dropPending ();
+		}
 		// What was done while it was on its way came after any restore (a
 		// restore replaces it): values set and programs chosen, in order.
 		step ("edits while away", [this, unit] { takeEditsWhileAway (unit); });
@@ -160,6 +167,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	// The three blocks are fetched before the unit allocates: the system
 	// connects blocks fetched afterwards to nothing.
 	auto blocks = std::make_unique<RenderBlocks> ();
+	blocks->unit = unit;
 	blocks->renderBlock = unit->renderBlock ();
 	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
 	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
@@ -188,6 +196,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 {
 	renderBridge.threads ().noteControl ();
+	takeInEndedRender ();
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;
@@ -245,6 +254,10 @@ void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 	// that lives on after the module is unloaded.
 	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
 		tree->removeParameterObserver (automationToken);
+	automationToken = nullptr;
+	if (invalidationObserver)
+		platform::NSNotificationCenter::defaultCenter ().removeObserver (invalidationObserver.get ());
+	invalidationObserver = nullptr;
 	if (latencyObservation)
 		latencyObservation->invalidate ();
 	{

@@ -40,6 +40,10 @@ inline constexpr const char* kSetupProcessing = "SETUP PROCESSING";
 inline constexpr const char* kSetActive = "SET ACTIVE %d %f %d";
 inline constexpr const char* kSetActivePrefix = "SET ACTIVE ";
 inline constexpr const char* kCreateView = "createView()";
+/** The unit's extension went away; a new unit is asked for. */
+inline constexpr const char* kUnitWentAway = "the rack's audio unit went away; bringing it back";
+/** No unit came back after this many requests; the host may reload the plug-in. */
+inline constexpr const char* kRackNotBack = "the rack's audio unit did not come back after %d requests; reload the plug-in to try again";
 /** The processor is destroyed. */
 inline constexpr const char* kDestroy = "DESTROY";
 /** The host unloads the module while this many instances still wait for the system (their unit, or its view controller): it stays loaded for them. */

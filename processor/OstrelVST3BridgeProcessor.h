@@ -154,6 +154,21 @@ private:
 	/** Hears the unit's latency changes; noteLatency takes the new value in. */
 	void observeLatency (platform::AUAudioUnit* unit);
 	void noteLatency ();
+	/** Hears the system say that the unit's extension went away. */
+	void observeInvalidation (platform::AUAudioUnit* unit);
+	/** On the main queue, or at a host call: the unit `which` is gone (a
+	    later one is not touched). A new unit is asked for at once. */
+	void unitWentAway (const void* which);
+	/** At a host call: a render answered that the unit went away. */
+	void takeInEndedRender ();
+	/** With bridgeMutex held, the unit gone: what the instance knew of the rack is kept. */
+	void keepWhatTheRackWas ();
+	/** The rack parameters as the controller shows them. */
+	std::vector<AwayEdit> valuesShown ();
+	/** A unit asked for in a gone one's place did not come. */
+	void noUnitCameBack ();
+	/** Asks for a unit in a gone one's place: at once, then after pauses, a few times in all. */
+	void askAgain ();
 	void requestViewController (std::shared_ptr<SelfReference> selfReference);
 	void deliverViewController (platform::NSViewController* controller);
 	/** The rack's parameter values changed (a unit arrived, a state reached
@@ -238,6 +253,10 @@ private:
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
 	platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
+	platform::StrongRef<platform::NSObject> invalidationObserver;
+	// Units asked for since one went away (0: none did, or the last lived long).
+	std::atomic<int> comebackAttempts {0};
+	std::atomic<std::chrono::steady_clock::time_point> unitArrivedAt {};
 	// What the host is told of the latency, and the rate of the wiring it was measured at.
 	std::atomic<Steinberg::uint32> latencySamples {0};
 	std::atomic<double> wiredSampleRate {0.0};

@@ -231,7 +231,11 @@ tresult RenderBridge::process (ProcessData& data)
 		    (*blocks->renderBlock) (&actionFlags, &timeStamp, frameCount, bus, list.list (), &pullInputBlock);
 		// A failed render leaves whatever the buffers held; the host must hear silence.
 		if (status != platform::noErr)
+		{
 			clearBus (buffers, currentBlockLength);
+			if (status == platform::kAudioComponentErr_InstanceInvalidated)
+				endedUnit.store (blocks->unit, std::memory_order_relaxed);
+		}
 	}
 
 	samplePosition += static_cast<double> (currentBlockLength);

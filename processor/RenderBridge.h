@@ -53,6 +53,9 @@ public:
 	PublishedRenderBlocks& blocks () { return renderBlocks; }
 	/** The threads the host processes on, and those it makes control calls on. */
 	AudioThreads& threads () { return audioThreads; }
+	/** The unit whose render answered that its extension went away, once
+	    (null for none); the control side takes it in at its next call. */
+	const void* takeEndedUnit () { return endedUnit.exchange (nullptr); }
 	/** The host's process calls so far: begun, and ended (an acquire load: what the call did is seen). */
 	Steinberg::uint32 processCallsBegun () const { return processCalls.load (); }
 	Steinberg::uint32 processCallsFinished () const { return processCallsEnded.load (std::memory_order_acquire); }
@@ -87,6 +90,7 @@ private:
 	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
 	Steinberg::int32 currentBlockLength = 0;
 	AudioThreads audioThreads;
+	std::atomic<const void*> endedUnit {nullptr};
 	std::atomic<Steinberg::uint32> processCalls {0};
 	std::atomic<Steinberg::uint32> processCallsEnded {0};
 };

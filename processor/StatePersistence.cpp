@@ -157,6 +157,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
+	takeInEndedRender ();
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> fullState;
 	std::vector<uint8_t> edits;
@@ -175,6 +176,16 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 				noteRackValuesChanged (unit);
 			handChangesInFlightToRack (unit);
 			fullState = unit->fullState ();
+			// A unit whose extension has gone (the news may still be on its
+			// way) answers nothing: what the instance knew is saved instead.
+			if (!fullState && readiness.lastArchive ())
+			{
+				archive = readiness.lastArchive ();
+				std::vector<AwayEdit> values = editsWhileAway.kept ();
+				for (const AwayEdit& value : valuesShown ())
+					values.push_back (value);
+				edits = encodeEdits (values);
+			}
 		}
 		else
 		{
@@ -204,6 +215,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 			platform::NSLog (logline::kArchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 			return kResultFalse;
 		}
+		// What the unit last gave: kept, should it go away.
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		if (readiness.unit () && !readiness.pendingArchive ())
+			readiness.rememberState (fullState.get (), archive);
 	}
 	const bool written = writeArchive (state, *archive) && writeEdits (state, edits);
 	// The host may be told of the rack's values now that its call is done.
@@ -249,6 +264,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	const std::vector<AwayEdit> edits = readEdits (*state);
 	if (dictionary->count () == 0 && edits.empty ())
 		return kResultOk;
+	takeInEndedRender ();
 	// The restore replaces what the host set before it.
 	hostChangesInFlight.take ();
 
@@ -272,7 +288,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 				return kResultFalse;
 			}
 			if (hasState)
+			{
 				readiness.dropPending ();
+				readiness.rememberState (dictionary, archive);
+			}
 			takeEditsWhileAway (unit);
 			noteRackValuesChanged (unit);
 		}

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Bundle.h"
 #include "support/Files.h"
+#include "support/MainThreadHere.h"
 #include "support/ScriptedAudioUnit.h"
 #include "support/StateStreams.h"
 #include "support/UnitArrival.h"
@@ -973,6 +974,101 @@ TEST_F (RackTest, WhatTheUserDoesWhileTheUnitIsLateIsKept)
 			reopened->component ()->setActive (false);
 		}
 	}
+}
+
+namespace {
+
+size_t linesStartingWith (const platform::LogCapture& log, const std::string& prefix)
+{
+	size_t count = 0;
+	for (const std::string& message : log.messages ())
+		count += message.rfind (prefix, 0) == 0;
+	return count;
+}
+
+} // namespace
+
+TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
+{
+	// The effect plays a tone; its extension's process goes away, and the
+	// one that comes in its place goes away too. Silence while no unit
+	// renders, then the rack again, with the restored state and what the
+	// user set since; saved meanwhile and after, nothing is lost.
+	host::Plugin plugin (*module, module->findClass ("Ostrel FX"));
+	const std::vector<uint8_t> restored = stateAfterSetting ("Ostrel FX", {{1, 37}}); // cutoff; the rest at the defaults
+	auto ends = std::make_unique<testing_support::UnitEnds> ("1500");
+	auto arrivals = [&] { return linesStartingWith (log, tavok::logline::kUnitArrivedPrefix); };
+	auto departures = [&] { return linesStartingWith (log, tavok::logline::kUnitWentAway); };
+	plugin.initialize ();
+	ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
+	plugin.processor ()->setupProcessing (setup);
+	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
+	ASSERT_EQ (testing_support::restore (plugin, restored), kResultOk);
+	ASSERT_EQ (arrivals (), 2u) << "one unit for the saved state, one here";
+	host::ProcessBuffers buffers (plugin.component (), kBlock);
+	ASSERT_EQ (plugin.controller ()->setParamNormalized (6, 0.6), kResultOk); // mix
+	set (buffers, 6, 60);
+	int64 t = 0;
+	auto block = [&] {
+		for (int32 i = 0; i < kBlock; ++i, ++t)
+			for (int32 ch = 0; ch < 2; ++ch)
+				buffers.channel (kInput, 0, ch)[i] = 0.5f * static_cast<float> (std::sin (2 * M_PI * 220.0 * double (t) / kRate));
+		plugin.processor ()->process (buffers.data (kBlock));
+		buffers.advance ();
+		double sum = 0;
+		for (int32 i = 0; i < kBlock; ++i)
+			sum += double (buffers.channel (kOutput, 0, 0)[i]) * buffers.channel (kOutput, 0, 0)[i];
+		return std::sqrt (sum / kBlock);
+	};
+	// This thread is the host's UI thread, lending its run loop: the
+	// plug-in hears of the unit's end only when the loop turns.
+	testing_support::MainThreadHere mainThread;
+	auto playsUntil = [&] (const std::function<bool ()>& done, bool turningTheLoop = true) {
+		for (int i = 0; i < 3000 && !done (); ++i)
+		{
+			block ();
+			if (turningTheLoop)
+				platform::CFRunLoopRunInMode (platform::kCFRunLoopDefaultMode, 0.002, true);
+			else
+				std::this_thread::sleep_for (std::chrono::milliseconds (2));
+		}
+		return done ();
+	};
+	// What a project saved now reopens with: parameter 1 restored, 6 set since.
+	auto reopensRight = [&] {
+		const std::vector<uint8_t> saved = testing_support::save (plugin);
+		const std::string endsSetting = std::getenv ("OSTREL_TEST_UNIT_ENDS") ? std::getenv ("OSTREL_TEST_UNIT_ENDS") : "";
+		unsetenv ("OSTREL_TEST_UNIT_ENDS"); // the reopened project's unit lives
+		auto reopened = std::make_unique<host::Plugin> (*module, module->findClass ("Ostrel FX"));
+		reopened->initialize ();
+		if (!endsSetting.empty ())
+			setenv ("OSTREL_TEST_UNIT_ENDS", endsSetting.c_str (), 1);
+		EXPECT_EQ (testing_support::restore (*reopened, saved), kResultOk); // waits for its unit, turning the loop
+		const double p1 = reopened->controller ()->getParamNormalized (1), p6 = reopened->controller ()->getParamNormalized (6);
+		EXPECT_NEAR (p1, 0.37, 1e-6);
+		EXPECT_NEAR (p6, 0.6, 1e-6);
+		return std::abs (p1 - 0.37) < 1e-6 && std::abs (p6 - 0.6) < 1e-6;
+	};
+	EXPECT_TRUE (playsUntil ([&] { return block () > 0.01; })) << "the rack plays";
+	for (size_t round = 1; round <= 2; ++round)
+	{
+		SCOPED_TRACE (round);
+		// The extension ends: its render fails, and the host hears silence.
+		ASSERT_TRUE (playsUntil ([&] { return block () < 1e-9; }, false)) << "silence once the unit's extension ended";
+		EXPECT_TRUE (reopensRight ()) << "saved while the plug-in has yet to hear of it";
+		ASSERT_TRUE (playsUntil ([&] { return departures () == round; })) << "the plug-in heard";
+		EXPECT_TRUE (reopensRight ()) << "saved while the rack is away (or on its way back)";
+		ASSERT_TRUE (playsUntil ([&] { return arrivals () >= round + 2; })) << "a new unit came";
+		// The second unit was asked for while units ended; the third lives.
+		ends.reset ();
+		EXPECT_TRUE (playsUntil ([&] { return block () > 0.01; })) << "the rack plays again";
+		EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6) << "the new unit has the restored state";
+		EXPECT_NEAR (plugin.controller ()->getParamNormalized (6), 0.6, 1e-6) << "and what the user set";
+		EXPECT_TRUE (reopensRight ()) << "saved once it is back";
+	}
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6);
+	EXPECT_EQ (linesStartingWith (log, std::string (tavok::logline::kUnitArrivedPrefix) + "(nil)"), 0u);
+	plugin.component ()->setActive (false);
 }
 
 TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
+#include "support/MainThreadHere.h"
 #include "support/UnitArrival.h"
 
 #include "parameters/ParameterIds.h"
@@ -29,6 +30,7 @@ using namespace Steinberg::Vst;
 using namespace std::chrono_literals;
 using testing_support::AllocationCounter;
 using testing_support::BridgeTest;
+using testing_support::MainThreadHere;
 using testing_support::ScriptedRack;
 using testing_support::restore;
 using testing_support::save;
@@ -42,41 +44,6 @@ std::vector<uint8_t> savedState (double p1)
 	return testing_support::stream (
 	    platform::NSDictionary::dictionaryWithEntries ({{"p1", platform::NSNumber::numberWithDouble (p1)}}).get ());
 }
-
-/** A host's UI thread lending its run loop, as an open editor does: while it
-    lives, the calling thread is the main thread and runs the main queue only
-    when something turns the loop on it. */
-class MainThreadHere
-{
-public:
-	MainThreadHere () : loop (new Loop) { platform::addHostRunLoop (loop); }
-	~MainThreadHere ()
-	{
-		platform::removeHostRunLoop (loop);
-		loop->release ();
-	}
-
-	/** Turns the main run loop on this thread until `done`, for at most `limit`. */
-	static bool runUntil (const std::function<bool ()>& done, std::chrono::milliseconds limit = 5s)
-	{
-		const auto end = std::chrono::steady_clock::now () + limit;
-		while (!done () && std::chrono::steady_clock::now () < end)
-			platform::CFRunLoopRunInMode (platform::kCFRunLoopDefaultMode, 0.01, true);
-		return done ();
-	}
-
-private:
-	// Its descriptors and timers are never served by the host here: only
-	// what turns the loop on this thread runs the queue.
-	struct Loop : platform::HostRunLoop
-	{
-		bool watchFileDescriptor (int, Callback) override { return true; }
-		bool startTimer (uint32_t, Callback) override { return true; }
-		void stopTimer () override {}
-		void stopWatching () override {}
-	};
-	Loop* loop;
-};
 
 size_t restarts (const host::ComponentHandler& handler, int32 flag)
 {

@@ -3,6 +3,7 @@
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include "ComponentRegistry.h"
+#include "EndingAudioUnit.h"
 #include "Queues.h"
 
 #include "OstrelPlatform/dispatch/dispatch.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,17 +28,25 @@ namespace {
     request, and handed over through the main queue, as a system may: the
     completion then needs the main thread to turn its run loop), or "never"
     (an extension that hangs: the completion is kept, and never called).
-    Unset, units come as soon as the services queue has made them. */
+    Unset, units come as soon as the services queue has made them.
+    OSTREL_TEST_UNIT_ENDS=MS (read at each request too): the unit runs in an
+    extension's process that goes away MS milliseconds after the unit came
+    (its blocks then answer kAudioComponentErr_InstanceInvalidated, its
+    full state is nil, and the invalidation notice is posted on a thread of
+    the platform's). */
 struct Arrival
 {
 	bool inlined = false;
 	bool never = false;
 	bool throughMainQueue = false;
 	std::chrono::milliseconds delay {0};
+	std::optional<std::chrono::milliseconds> endsAfter;
 
 	static Arrival forTests ()
 	{
 		Arrival chosen;
+		if (const char* ends = std::getenv ("OSTREL_TEST_UNIT_ENDS"); ends && *ends)
+			chosen.endsAfter = std::chrono::milliseconds (std::strtoul (ends, nullptr, 10));
 		const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
 		if (!setting || !*setting)
 			return chosen;
@@ -56,12 +66,26 @@ struct Arrival
 	}
 };
 
-void instantiate (const AudioComponentDescription& description, const AUAudioUnitInstantiationHandler& handler)
+StrongRef<AUAudioUnit> make (const AudioComponentDescription& description, const Arrival& arrival, StrongRef<NSError>& error)
 {
-	StrongRef<NSError> error;
 	StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
+	return arrival.endsAfter ? endingAudioUnit (std::move (unit)) : unit;
+}
+
+void deliver (const StrongRef<AUAudioUnit>& unit, const StrongRef<NSError>& error, const Arrival& arrival,
+              const AUAudioUnitInstantiationHandler& handler)
+{
 	if (handler)
 		handler (unit.get (), error.get ());
+	if (unit && arrival.endsAfter)
+		scheduleEnd (unit.get (), *arrival.endsAfter);
+}
+
+void instantiate (const AudioComponentDescription& description, const Arrival& arrival, const AUAudioUnitInstantiationHandler& handler)
+{
+	StrongRef<NSError> error;
+	StrongRef<AUAudioUnit> unit = make (description, arrival, error);
+	deliver (unit, error, arrival, handler);
 }
 
 } // namespace
@@ -72,7 +96,7 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 {
 	const Arrival arrival = Arrival::forTests ();
 	if (arrival.inlined)
-		return instantiate (description, completionHandler);
+		return instantiate (description, arrival, completionHandler);
 	if (arrival.never)
 	{
 		// Held as a hung extension holds it: what it keeps alive stays alive.
@@ -84,16 +108,13 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 	}
 	// Due when asked for, so that many requests made together arrive together.
 	const auto due = std::chrono::steady_clock::now () + arrival.delay;
-	servicesQueue ().post ([description, due, mainQueue = arrival.throughMainQueue, handler = std::move (completionHandler)] {
+	servicesQueue ().post ([description, due, arrival, handler = std::move (completionHandler)] {
 		std::this_thread::sleep_until (due);
-		if (!mainQueue)
-			return instantiate (description, handler);
+		if (!arrival.throughMainQueue)
+			return instantiate (description, arrival, handler);
 		StrongRef<NSError> error;
-		StrongRef<AUAudioUnit> unit = ComponentRegistry::shared ().instantiate (description, error);
-		dispatch_async (dispatch_get_main_queue (), [unit, error, handler] {
-			if (handler)
-				handler (unit.get (), error.get ());
-		});
+		StrongRef<AUAudioUnit> unit = make (description, arrival, error);
+		dispatch_async (dispatch_get_main_queue (), [unit, error, arrival, handler] { deliver (unit, error, arrival, handler); });
 	});
 }
 

@@ -258,6 +258,12 @@ StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit)
 	return StrongRef<AUAudioUnit>::adopt (new NativeAudioUnit (unit));
 }
 
+::AUAudioUnit* nativeAudioUnit (const NSObject* object)
+{
+	const auto* wrapper = dynamic_cast<const NativeAudioUnit*> (object);
+	return wrapper ? wrapper->unit : nil;
+}
+
 void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,
                                                        AudioComponentInstantiationOptions options,
                                                        AUAudioUnitInstantiationHandler completionHandler)

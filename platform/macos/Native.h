@@ -46,6 +46,8 @@ StrongRef<NSDictionary> wrapDictionary (::NSDictionary* dictionary);
 StrongRef<NSKeyValueObservation> observeNative (id object, const std::string& keyPath, std::function<void ()> handler);
 
 StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit);
+/** The system's unit behind a wrapper of wrapAudioUnit's; nil for any other object. */
+::AUAudioUnit* nativeAudioUnit (const NSObject* object);
 StrongRef<AUAudioUnitBusArray> wrapBusses (::AUAudioUnitBusArray* busses);
 StrongRef<NSViewController> wrapViewController (::NSViewController* controller);
 /** A platform view standing for a view of the system's (the host's, or the rack's). */

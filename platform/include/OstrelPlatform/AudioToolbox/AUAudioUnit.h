@@ -113,6 +113,12 @@ private:
 
 class AUAudioUnit;
 
+/** Posted (NSNotificationCenter's default center, on a thread of the
+    system's) when a unit's extension went away, the unit as its object: its
+    blocks answer kAudioComponentErr_InstanceInvalidated from then on, and
+    its full state is nil. */
+OSTREL_PLATFORM_API extern const char* const kAudioComponentInstanceInvalidationNotification;
+
 /** Makes a unit for a description it was registered with; null (and an error) when it cannot. */
 using AUAudioUnitFactory =
     std::function<StrongRef<AUAudioUnit> (const AudioComponentDescription& description, NSError** outError)>;

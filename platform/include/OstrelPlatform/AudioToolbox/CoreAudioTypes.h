@@ -38,6 +38,8 @@ constexpr OSStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
 constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
 constexpr OSStatus kAudioUnitErr_NoConnection = -10876;
+/** The unit's extension went away (its process crashed or was killed): its blocks answer this from then on. */
+constexpr OSStatus kAudioComponentErr_InstanceInvalidated = -66749;
 
 struct AudioComponentDescription
 {
