@@ -145,6 +145,11 @@ void RackBridgeView::embed (platform::NSViewController* controller)
 		spinner->removeFromSuperview ();
 		spinner = nullptr;
 	}
+	if (stoppedNote)
+	{
+		stoppedNote->removeFromSuperview ();
+		stoppedNote = nullptr;
+	}
 	platform::NSView* rackView = controller ? controller->view () : nullptr;
 	if (!rackView)
 		return;
@@ -167,6 +172,14 @@ void RackBridgeView::showRackStopped (platform::NSViewController* controller)
 			rackView->removeFromSuperview ();
 	if (!spinner)
 		showSpinner ();
+	if (!stoppedNote)
+	{
+		const platform::CGRect frame = parentView->frame ();
+		stoppedNote = platform::NSTextField::labelWithString ("The rack stopped. Bringing it back...");
+		stoppedNote->setFrame (platform::CGRectMake (0, (frame.size.height + kSpinnerHeight) / 2 + 8, frame.size.width, 24));
+		stoppedNote->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewMinYMargin | platform::NSViewMaxYMargin);
+		parentView->addSubview (stoppedNote.get ());
+	}
 }
 
 void RackBridgeView::takeOut (platform::NSViewController* controller)
@@ -175,6 +188,9 @@ void RackBridgeView::takeOut (platform::NSViewController* controller)
 	// this, which would take our windows with it (or leave them orphaned).
 	if (spinner && spinner->superview () == parentView.get ())
 		spinner->removeFromSuperview ();
+	if (stoppedNote && stoppedNote->superview () == parentView.get ())
+		stoppedNote->removeFromSuperview ();
+	stoppedNote = nullptr;
 	if (platform::NSView* rackView = controller ? controller->view () : nullptr)
 		if (rackView->superview () == parentView.get ())
 			rackView->removeFromSuperview ();

@@ -40,7 +40,7 @@ public:
 	/** The rack's view fills the host's window from now on, in the spinner's place. */
 	void embed (platform::NSViewController* controller);
 	/** The rack's unit went away: its view leaves the window, and the
-	    spinner shows while a new one is on its way. */
+	    spinner shows, with a line saying so, while a new one is on its way. */
 	void showRackStopped (platform::NSViewController* controller);
 	/** Our views leave the host's window, which the host destroys next. */
 	void takeOut (platform::NSViewController* controller);
@@ -62,6 +62,8 @@ private:
 	/** The host's window while attached. */
 	platform::StrongRef<platform::NSView> parentView;
 	platform::StrongRef<platform::NSProgressIndicator> spinner;
+	/** Below the spinner while a unit that went away is being brought back. */
+	platform::StrongRef<platform::NSTextField> stoppedNote;
 	/** The size this view last gave the rack's view controller as preferred,
 	    or took from it: a preferred size other than this is the rack's wish. */
 	platform::CGSize presentedSize {};

@@ -51,6 +51,8 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type, R
 	editor->showIn (std::move (host));
 	if (viewController && viewController->view ())
 		editor->embed (viewController.get ());
+	else if (rackStopped)
+		editor->showRackStopped (nullptr);
 	else if (!viewControllerDelivered)
 		editor->showSpinner ();
 	return kResultOk;

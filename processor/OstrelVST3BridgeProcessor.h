@@ -249,6 +249,8 @@ private:
 	RackBridgeView* attachedEditor = nullptr;
 	platform::StrongRef<platform::NSKeyValueObservation> preferredSizeObservation;
 	bool viewControllerDelivered = false;
+	// A unit went away and its successor's view has not come yet.
+	bool rackStopped = false;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;

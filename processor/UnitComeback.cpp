@@ -97,6 +97,7 @@ void OstrelVST3BridgeProcessor::unitWentAway (const void* which)
 			attachedEditor->showRackStopped (viewController.get ());
 		viewController = nullptr;
 		viewControllerDelivered = false;
+		rackStopped = true;
 	}
 	if (std::chrono::steady_clock::now () - unitArrivedAt.load () >= kLivedLongEnough)
 		comebackAttempts = 0;

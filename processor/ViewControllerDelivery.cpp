@@ -48,6 +48,7 @@ void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewControlle
 	// Without a view controller the spinner goes too: an editor waiting
 	// for nothing would spin forever.
 	viewControllerDelivered = true;
+	rackStopped = false;
 	if (attachedEditor)
 		attachedEditor->embed (viewController.get ());
 }

@@ -74,14 +74,22 @@ TEST_F (BridgeTest, ConcurrencyTheHostRewiresWhileItsProcessThreadRenders)
 			buffers.advance ();
 		}
 	});
+	// The unit's record holds a few thousand calls: emptied, it fills again.
+	auto rendersMore = [&] {
+		unit->renders.clear ();
+		for (int i = 0; i < 5000 && unit->renders.size () == 0; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		return unit->renders.size () > 0;
+	};
+	EXPECT_TRUE (rendersMore ());
 	for (int round = 0; round < 10 * iterations (); ++round)
 	{
 		plugin.component ()->setActive (false);
 		plugin.component ()->setActive (true);
 	}
+	EXPECT_TRUE (rendersMore ()) << "rewired, it renders";
 	stop = true;
 	audio.join ();
-	EXPECT_GT (unit->renders.size (), 0u);
 	plugin.component ()->setActive (false);
 }
 

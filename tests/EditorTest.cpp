@@ -1,6 +1,8 @@
 // The editor: the view the host opens, the spinner while the rack's view is
 // on its way, and the rack's view once it is there.
 #include "support/BridgeFixture.h"
+#include "support/MainThreadHere.h"
+#include "support/UnitArrival.h"
 
 #include "processor/LogLines.h"
 
@@ -9,6 +11,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -203,6 +206,41 @@ TEST_F (BridgeTest, EditorSizing)
 	EXPECT_EQ (reported.right, 600);
 	EXPECT_EQ (view->onSize (nullptr), kInvalidArgument);
 	view->removed ();
+}
+
+TEST_F (BridgeTest, WhereTheRacksViewWasTheEditorSaysItStoppedUntilItIsBack)
+{
+	// The editor is open when the unit's extension goes away: the rack's
+	// view leaves, the spinner and a line saying what happened take its
+	// place, and the view of the unit that comes back replaces them.
+	// The host's UI thread runs the main queue: each turn of its loop is seen.
+	testing_support::MainThreadHere mainThread;
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("300");
+		plugin = &make ("Ostrel");
+	}
+	auto classes = [] (const Editor& editor) {
+		std::vector<std::string> names;
+		for (platform::NSView* view : editor.shown ())
+			names.push_back (view->className ());
+		return names;
+	};
+	Editor editor (*plugin);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classes (editor) == std::vector<std::string> {"NSRemoteView"}; }));
+	const std::vector<std::string> stopped {"NSProgressIndicator", "NSTextField"};
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classes (editor) == stopped; })) << "the spinner and the line";
+	EXPECT_EQ (dynamic_cast<platform::NSTextField*> (editor.shown ()[1])->stringValue ().rfind ("The rack stopped", 0), 0u);
+	// Closed, and opened again meanwhile: the same.
+	editor.view->removed ();
+	Editor again (*plugin);
+	ASSERT_EQ (again.attach (), kResultOk);
+	EXPECT_EQ (classes (again), stopped);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classes (again) == std::vector<std::string> {"NSRemoteView"}; }))
+	    << "the new unit's view";
+	EXPECT_TRUE (sameRect (again.shown ()[0]->frame (), again.parent->bounds ()));
+	again.view->removed ();
 }
 
 TEST_F (BridgeTest, ParentHandlesAreReadByTheirType)

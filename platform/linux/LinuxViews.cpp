@@ -36,6 +36,22 @@ void NSProgressIndicator::drawRect (CGRect)
 	cairo_reset_clip (cr);
 }
 
+void NSTextField::drawRect (CGRect)
+{
+	NSGraphicsContext* context = NSGraphicsContext::currentContext ();
+	if (!context)
+		return;
+	cairo_t* cr = context->CGContext ();
+	const CGRect b = bounds ();
+	cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+	cairo_set_font_size (cr, 13);
+	cairo_text_extents_t extents;
+	cairo_text_extents (cr, text.c_str (), &extents);
+	cairo_move_to (cr, (b.size.width - extents.width) / 2 - extents.x_bearing, (b.size.height - extents.height) / 2 - extents.y_bearing);
+	cairo_set_source_rgb (cr, 0.2, 0.2, 0.22);
+	cairo_show_text (cr, text.c_str ());
+}
+
 NSHostWindowView::NSHostWindowView (uint64_t window) : NSView (CGRect {}), hostWindow (window) {}
 
 CGRect NSHostWindowView::frame () const

@@ -33,6 +33,8 @@ public:
 			parameters = std::make_unique<ParameterTreeMirror> (unit.parameterTree);
 	}
 
+	::AUAudioUnit* native () const { return unit; }
+
 	AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
 	AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
 
@@ -261,7 +263,7 @@ StrongRef<AUAudioUnit> wrapAudioUnit (::AUAudioUnit* unit)
 ::AUAudioUnit* nativeAudioUnit (const NSObject* object)
 {
 	const auto* wrapper = dynamic_cast<const NativeAudioUnit*> (object);
-	return wrapper ? wrapper->unit : nil;
+	return wrapper ? wrapper->native () : nil;
 }
 
 void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription description,

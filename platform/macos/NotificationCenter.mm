@@ -24,7 +24,7 @@ public:
 ::NSString* notificationName (const std::string& name)
 {
 	if (name == kAudioComponentInstanceInvalidationNotification)
-		return (__bridge ::NSString*) kAudioComponentInstanceInvalidationNotification;
+		return (__bridge ::NSString*) ::kAudioComponentInstanceInvalidationNotification;
 	return nativeString (name);
 }
 

@@ -91,6 +91,13 @@ void showProgress (NSProgressIndicator* indicator, ::NSProgressIndicator* peer)
 		showProgress (indicator, peer);
 		return peer;
 	}
+	if (auto* label = dynamic_cast<NSTextField*> (view))
+	{
+		::NSTextField* peer = [::NSTextField labelWithString:(nativeString (label->stringValue ()) ?: @"")];
+		peer.frame = rect;
+		peer.alignment = NSTextAlignmentCenter;
+		return peer;
+	}
 	return [[OstrelPlatformFlippedView alloc] initWithFrame:rect];
 }
 
@@ -241,8 +248,10 @@ bool WindowSystem::isInWindow (const NSView* view)
 	return peerOf (view).window != nil;
 }
 
-// AppKit draws the indicator's peer itself.
+// AppKit draws the indicator's and the label's peers itself.
 void NSProgressIndicator::drawRect (CGRect) {}
+
+void NSTextField::drawRect (CGRect) {}
 
 StrongRef<NSView> wrapNativeView (::NSView* view)
 {

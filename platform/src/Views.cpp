@@ -221,6 +221,18 @@ const char* NSViewController::className () const
 	return "NSViewController";
 }
 
+NSTextField::NSTextField (std::string text) : NSView (CGRect {{0, 0}, {std::max (1.0, 7.0 * double (text.size ())), 20}}), text (std::move (text)) {}
+
+StrongRef<NSTextField> NSTextField::labelWithString (std::string text)
+{
+	return StrongRef<NSTextField>::adopt (new NSTextField (std::move (text)));
+}
+
+const char* NSTextField::className () const
+{
+	return "NSTextField";
+}
+
 NSProgressIndicator::NSProgressIndicator (CGRect frame) : NSView (frame) {}
 
 StrongRef<NSProgressIndicator> NSProgressIndicator::initWithFrame (CGRect frame)

@@ -207,6 +207,20 @@ private:
 	StrongRef<NSTimer> animationTimer;
 };
 
+/** A line of text that shows and is not edited, as NSTextField's label. */
+class OSTREL_PLATFORM_API NSTextField : public NSView
+{
+public:
+	static StrongRef<NSTextField> labelWithString (std::string text);
+	const std::string& stringValue () const { return text; }
+	void drawRect (CGRect dirtyRect) override;
+	const char* className () const override;
+
+private:
+	explicit NSTextField (std::string text);
+	std::string text;
+};
+
 #if defined(__APPLE__)
 /** The platform type macOS VST 3 hosts use: the parent is an AppKit NSView. */
 constexpr const char* kPlatformTypeNSView = "NSView";
