@@ -1,5 +1,6 @@
 // The platform's audio-unit services, main queue and counted objects.
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/Foundation/NSNotificationCenter.h"
 #include "OstrelPlatform/Foundation/NSString.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 #include "OstrelPlatform/Runtime.h"
@@ -125,6 +126,44 @@ TEST (AudioUnitServices, InProcessRegistrationMatchesByDescription)
 			EXPECT_EQ (unit->retainCount (), 1u) << "the handler's reference was the caller's to keep";
 		}
 	}
+}
+
+TEST (AudioUnitServices, AUnitWhoseExtensionEndsSaysSo)
+{
+	// OSTREL_TEST_UNIT_ENDS: the unit's extension goes away after a while;
+	// the notice names the unit and comes on a thread of the platform's, and
+	// the unit's render and full state answer as a dead extension's do.
+	const platform::AudioComponentDescription description = registerSlowUnit ("ends", 0ms);
+	setenv ("OSTREL_TEST_UNIT_ENDS", "500", 1);
+	platform::StrongRef<platform::AUAudioUnit> unit;
+	instantiate (description, unit);
+	unsetenv ("OSTREL_TEST_UNIT_ENDS");
+	ASSERT_TRUE (unit);
+
+	std::promise<std::thread::id> noticed;
+	std::atomic<int> notices {0};
+	platform::StrongRef<platform::NSObject> observer = platform::NSNotificationCenter::defaultCenter ().addObserverForName (
+	    platform::kAudioComponentInstanceInvalidationNotification, unit.get (), [&] {
+		    if (++notices == 1)
+			    noticed.set_value (std::this_thread::get_id ());
+	    });
+	platform::StrongRef<platform::AUAudioUnit> other;
+	instantiate (description, other);
+	platform::StrongRef<platform::NSObject> otherObserver = platform::NSNotificationCenter::defaultCenter ().addObserverForName (
+	    platform::kAudioComponentInstanceInvalidationNotification, other.get (), [] { ADD_FAILURE () << "a unit asked for without the setting lives"; });
+	EXPECT_TRUE (unit->fullState ()) << "alive at first";
+	auto future = noticed.get_future ();
+	ASSERT_EQ (future.wait_for (5s), std::future_status::ready);
+	EXPECT_NE (future.get (), std::this_thread::get_id ());
+	EXPECT_FALSE (unit->fullState ());
+	platform::AURenderBlock render = unit->renderBlock ();
+	ASSERT_TRUE (render);
+	platform::AudioTimeStamp timeStamp {};
+	EXPECT_EQ ((*render) (nullptr, &timeStamp, 64, 0, nullptr, nullptr), platform::kAudioComponentErr_InstanceInvalidated);
+	platform::NSNotificationCenter::defaultCenter ().removeObserver (observer.get ());
+	platform::NSNotificationCenter::defaultCenter ().removeObserver (otherObserver.get ());
+	platform::NSNotificationCenter::defaultCenter ().postNotificationName (platform::kAudioComponentInstanceInvalidationNotification, unit.get ());
+	EXPECT_EQ (notices.load (), 1) << "nothing after the observer was removed";
 }
 
 TEST (AudioUnitServices, ExtensionLibrariesAreFoundInTheUserFolder)

@@ -133,7 +133,7 @@ private:
     waiting for an end holds up no instantiation. */
 WorkQueue& endsQueue ()
 {
-	static WorkQueue& queue = *new WorkQueue ("au-extension-ends");
+	static WorkQueue& queue = *new WorkQueue ("au-extension-ends", false);
 	return queue;
 }
 

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-WorkQueue::WorkQueue (const char* threadName) : name (threadName) {}
+WorkQueue::WorkQueue (const char* threadName, bool countsAsWork) : name (threadName), countsAsWork (countsAsWork) {}
 
 void WorkQueue::post (Task task)
 {
@@ -16,7 +16,8 @@ void WorkQueue::post (Task task)
 		// is ending. Such a task is dropped with the rest.
 		if (closed)
 			return;
-		workAdded ();
+		if (countsAsWork)
+			workAdded ();
 		tasks.push_back (std::move (task));
 		if (!worker.started ())
 			worker.start ([this] (uint64_t served) { run (served); });
@@ -45,7 +46,8 @@ void WorkQueue::run (uint64_t served)
 			// A task that throws must not end the thread or the host process.
 		}
 		task = nullptr;
-		workDone ();
+		if (countsAsWork)
+			workDone ();
 		lock.lock ();
 		if (!worker.serves (served))
 			break; // given up on: the queue is another worker's now
@@ -62,7 +64,7 @@ void WorkQueue::close ()
 		dropped.swap (tasks);
 	}
 	wake.notify_all ();
-	for (size_t i = 0; i < dropped.size (); ++i)
+	for (size_t i = 0; countsAsWork && i < dropped.size (); ++i)
 		workDone ();
 	// What the tasks held goes here, outside the lock.
 }

@@ -19,7 +19,9 @@ class WorkQueue
 public:
 	using Task = std::function<void ()>;
 
-	explicit WorkQueue (const char* threadName);
+	/** `countsAsWork`: whether its tasks keep waitUntilIdle waiting (the
+	    services' do; one that only waits for a time to pass does not). */
+	explicit WorkQueue (const char* threadName, bool countsAsWork = true);
 	// The platform's queues live as long as the process: a task may still
 	// run, and post to another queue, while the process exits.
 	~WorkQueue () = delete;
@@ -38,6 +40,7 @@ private:
 	void run (uint64_t served);
 
 	const char* name;
+	const bool countsAsWork;
 	mutable std::mutex mutex;
 	std::condition_variable wake;
 	std::condition_variable changed; // the worker ended
