@@ -133,7 +133,9 @@ private:
     waiting for an end holds up no instantiation. */
 WorkQueue& endsQueue ()
 {
-	static WorkQueue& queue = *new WorkQueue ("au-extension-ends", false);
+	// Thread names hold 15 characters: a longer one is refused, and the
+	// thread keeps the name of the one that started it.
+	static WorkQueue& queue = *new WorkQueue ("au-ext-ends", false);
 	return queue;
 }
 
