@@ -8,6 +8,7 @@
 
 #include "OstrelPlatform/dispatch/dispatch.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,8 @@ namespace {
     extension's process that goes away MS milliseconds after the unit came
     (its blocks then answer kAudioComponentErr_InstanceInvalidated, its
     full state is nil, and the invalidation notice is posted on a thread of
-    the platform's). */
+    the platform's); "MS:N": only the first N units asked for so end (a
+    process whose setting cannot change, such as a host's). */
 struct Arrival
 {
 	bool inlined = false;
@@ -46,7 +48,14 @@ struct Arrival
 	{
 		Arrival chosen;
 		if (const char* ends = std::getenv ("OSTREL_TEST_UNIT_ENDS"); ends && *ends)
-			chosen.endsAfter = std::chrono::milliseconds (std::strtoul (ends, nullptr, 10));
+		{
+			char* rest = nullptr;
+			const auto milliseconds = std::chrono::milliseconds (std::strtoul (ends, &rest, 10));
+			static std::atomic<unsigned long> ended {0};
+			const bool counted = rest && *rest == ':';
+			if (!counted || ended.fetch_add (1) < std::strtoul (rest + 1, nullptr, 10))
+				chosen.endsAfter = milliseconds;
+		}
 		const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
 		if (!setting || !*setting)
 			return chosen;

@@ -1,6 +1,6 @@
 -- Reopens a restore-test session, reads rack parameter 1 of every instance
 -- at once ("first <route> <value>"), lets every rack arrive, saves, and reads
--- them again ("later <route> <value>").
+-- them again ("later <route> <value>"), and parameter 2 then ("second <route> <value>").
 -- arg[1]: the session folder; arg[2]: seconds to wait before saving.
 AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (load_session (arg[1], "restore"), "cannot load the session")
@@ -19,6 +19,7 @@ for route in Session:get_routes ():iter () do
 	local plugin = route:nth_plugin (0)
 	if not plugin:isnil () then
 		print ("later\t" .. route:name () .. "\t" .. ARDOUR.LuaAPI.get_processor_param (plugin, 0))
+		print ("second\t" .. route:name () .. "\t" .. ARDOUR.LuaAPI.get_processor_param (plugin, 1))
 	end
 end
 close_session ()

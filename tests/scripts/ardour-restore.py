@@ -77,6 +77,31 @@ def check_reopen(saved_folder, work, label, arrival, blob_only, set_values, firs
     print(f"Ardour reopened {len(saved)} instances, units arriving {where}: states unchanged, {reads}")
 
 
+def check_gone(saved_folder, work, set_values):
+    """The racks' units go away mid-session and come back; the user sets
+    another parameter then; saved and reopened, both are there."""
+    folder = os.path.join(work, "gone")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(saved_folder, folder)
+    # The four classes' first units end 2 s after they came; those asked in their place live.
+    gone = ardour("gone_session.lua", folder, "5", ends="2000:4")
+    set_second = values(gone, "set2")
+    went = gone.count("the rack's audio unit went away; bringing it back")
+    output = ardour("restore_reopen.lua", folder, "1")
+    later, second = values(output, "later"), values(output, "second")
+    problems = [f"{route}: parameter 1 read {later.get(route)}, saved {value}"
+                for route, value in set_values.items() if route not in later or abs(later[route] - value) > 1e-6]
+    problems += [f"{route}: parameter 2 read {second.get(route)}, set {value} after the rack came back"
+                 for route, value in set_second.items() if route not in second or abs(second[route] - value) > 1e-6]
+    if went != len(set_values):
+        problems.append(f"{went} of {len(set_values)} units went away")
+    if len(set_second) != len(set_values):
+        problems.append(f"set parameter 2 of {len(set_second)} of {len(set_values)} instances")
+    if problems:
+        sys.exit("reopened after the racks went away mid-session:\n  " + "\n  ".join(problems))
+    print(f"Ardour reopened {len(set_values)} instances whose racks went away mid-session: the state and what was set since")
+
+
 def main():
     bundle = os.path.abspath(sys.argv[1])
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -88,6 +113,8 @@ def main():
             saved = os.path.join(work, f"saved-{what}")
             set_values = values(ardour("restore_create.lua", saved, what), "set")
             assert set_values, "the session has no instances"
+            if what == "classes":
+                check_gone(saved, work, set_values)
             for label, arrival in ARRIVALS.items():
                 # Four late units fit the waits' budget; many do not.
                 first_reads_right = arrival in (None, "inline") or (what == "classes" and arrival != str(PAST_THE_WAIT_MS))

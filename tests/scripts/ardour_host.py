@@ -31,12 +31,15 @@ def install(bundle, work):
         sys.exit("Ardour's scanner failed:\n" + scan.stdout + scan.stderr)
 
 
-def ardour(script, session, *args, arrival=None):
+def ardour(script, session, *args, arrival=None, ends=None):
     """Runs tests/ardour/SCRIPT on the session folder; its output, or exits with its last lines."""
     env = dict(os.environ)
     env.pop("OSTREL_TEST_UNIT_ARRIVAL", None)
+    env.pop("OSTREL_TEST_UNIT_ENDS", None)
     if arrival:
         env["OSTREL_TEST_UNIT_ARRIVAL"] = arrival
+    if ends:
+        env["OSTREL_TEST_UNIT_ENDS"] = ends
     run = subprocess.run(["timeout", "300", "ardour7-lua", os.path.join(HERE, "ardour", script), session, *args],
                          env=env, capture_output=True, text=True)
     out = run.stdout + run.stderr
