@@ -48,7 +48,8 @@ struct SharedWait
 
 SharedWait& sharedWait ()
 {
-	static SharedWait& wait = *new SharedWait;
+	// Plain values: nothing to free when the module is unloaded.
+	static SharedWait wait;
 	return wait;
 }
 

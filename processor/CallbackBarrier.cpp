@@ -3,6 +3,10 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/ProcessorLink.h"
 
+#include "OstrelPlatform/Foundation/NSThread.h"
+
+#include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -10,34 +14,45 @@ namespace tavok {
 
 namespace {
 
-// Plain values only: a thread_local with a destructor would keep the module
-// from ever being unloaded.
-thread_local int depth = 0;
-thread_local std::vector<std::shared_ptr<ProcessorLink>>* owed = nullptr;
+// Only the main thread turns the run loop, so only its calls raise the
+// barrier, and only it keeps what is owed: no thread_local, which would
+// outlive the module in threads of the platform's. (Which thread is the
+// main one may change on Linux, as hosts lend and take back their loops.)
+std::atomic<int> depth {0};
+std::mutex owedMutex;
+std::vector<std::shared_ptr<ProcessorLink>>* owed = nullptr;
 
 } // namespace
 
-CallbackBarrier::CallbackBarrier ()
+CallbackBarrier::CallbackBarrier () : raised (platform::NSThread::isMainThread ())
 {
-	++depth;
+	if (raised)
+		++depth;
 }
 
 CallbackBarrier::~CallbackBarrier ()
 {
-	if (--depth > 0 || !owed)
+	if (!raised || --depth > 0)
 		return;
-	std::unique_ptr<std::vector<std::shared_ptr<ProcessorLink>>> links (std::exchange (owed, nullptr));
+	std::unique_ptr<std::vector<std::shared_ptr<ProcessorLink>>> links;
+	{
+		std::lock_guard<std::mutex> lock (owedMutex);
+		links.reset (std::exchange (owed, nullptr));
+	}
+	if (!links)
+		return;
 	for (const std::shared_ptr<ProcessorLink>& link : *links)
 		OstrelVST3BridgeProcessor::deliverFromMainQueue (link);
 }
 
 bool CallbackBarrier::up ()
 {
-	return depth > 0;
+	return platform::NSThread::isMainThread () && depth > 0;
 }
 
 void CallbackBarrier::owe (std::shared_ptr<ProcessorLink> link)
 {
+	std::lock_guard<std::mutex> lock (owedMutex);
 	try
 	{
 		if (!owed)

@@ -19,10 +19,13 @@ public:
 	CallbackBarrier (const CallbackBarrier&) = delete;
 	CallbackBarrier& operator= (const CallbackBarrier&) = delete;
 
-	/** Whether such a call is on this thread. */
+	/** Whether such a call is on this thread (only the main thread turns the loop). */
 	static bool up ();
 	/** The processor behind `link` had something to tell: it does once the barrier is down. */
 	static void owe (std::shared_ptr<ProcessorLink> link);
+
+private:
+	const bool raised;
 };
 
 } // namespace tavok
