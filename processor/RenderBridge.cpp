@@ -49,15 +49,19 @@ bool stereoChannels (const AudioBusBuffers& buffers, Sample32*& left, Sample32*&
 	return left && right;
 }
 
-platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context)
+platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context,
+                                          const platform::mach_timebase_info_data_t& hostClock)
 {
 	platform::AudioTimeStamp timeStamp;
 	std::memset (&timeStamp, 0, sizeof timeStamp);
 	timeStamp.mSampleTime = samplePosition;
 	timeStamp.mFlags = platform::kAudioTimeStampSampleTimeValid;
-	if (context && (context->state & ProcessContext::kSystemTimeValid))
+	if (context && (context->state & ProcessContext::kSystemTimeValid) && context->systemTime >= 0)
 	{
-		timeStamp.mHostTime = static_cast<platform::UInt64> (context->systemTime);
+		// The host's nanoseconds in the unit's clock: ticks of numer / denom
+		// nanoseconds (24 times fewer than nanoseconds on Apple silicon).
+		const auto ticks = static_cast<unsigned __int128> (context->systemTime) * hostClock.denom / hostClock.numer;
+		timeStamp.mHostTime = static_cast<platform::UInt64> (ticks);
 		timeStamp.mFlags |= platform::kAudioTimeStampHostTimeValid;
 	}
 	return timeStamp;
@@ -98,6 +102,14 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 			}
 		}
 	}
+}
+
+platform::mach_timebase_info_data_t RenderBridge::readHostClock ()
+{
+	platform::mach_timebase_info_data_t clock {1, 1};
+	if (platform::mach_timebase_info (&clock) != 0 || clock.numer == 0 || clock.denom == 0)
+		clock = {1, 1};
+	return clock;
 }
 
 void RenderBridge::keepParameterChanges (IParameterChanges& changes, uint32 processCall)
@@ -203,7 +215,7 @@ tresult RenderBridge::process (ProcessData& data)
 	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
 		scheduleNoteEvents (*blocks, *data.inputEvents);
 
-	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext);
+	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext, hostClock);
 	const auto frameCount = static_cast<platform::AUAudioFrameCount> (currentBlockLength);
 	const auto byteSize = static_cast<platform::UInt32> (frameCount * sizeof (Sample32));
 	auto pull = [this, blocks, &data] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount frames,

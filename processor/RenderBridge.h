@@ -12,6 +12,7 @@
 #include "processor/PlaceholderEchoes.h"
 
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
+#include "OstrelPlatform/mach/mach_time.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -31,7 +32,8 @@ public:
 	    reached the rack, and keeps those that came while no unit was wired. */
 	RenderBridge (bool isFX, Steinberg::int32 busCount, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight,
 	              EditsWhileAway& away)
-	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight), editsWhileAway (away)
+	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight), editsWhileAway (away),
+	  hostClock (readHostClock ())
 	{
 	}
 	RenderBridge (const RenderBridge&) = delete;
@@ -77,11 +79,15 @@ private:
 	                                       platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
 	                                       platform::AudioBufferList* inputData);
 
+	/** The host clock's units, read once (a system call): ticks are numer / denom nanoseconds. */
+	static platform::mach_timebase_info_data_t readHostClock ();
+
 	const bool isFX;
 	const Steinberg::int32 busCount;
 	PlaceholderEchoes& placeholderEchoes;
 	HostChangesInFlight& hostChangesInFlight;
 	EditsWhileAway& editsWhileAway;
+	const platform::mach_timebase_info_data_t hostClock;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
 	PublishedRenderBlocks renderBlocks;

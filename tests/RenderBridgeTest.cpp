@@ -208,6 +208,32 @@ TEST_F (BridgeTest, TimeStampWithoutSystemTime)
 	EXPECT_EQ (renders[1].sampleTime, 64.0);
 }
 
+TEST_F (BridgeTest, HostTimeIsInTheUnitsClock)
+{
+	// VST 3's systemTime is nanoseconds; a render time stamp's host time is
+	// mach ticks: nanoseconds on Intel, 125 / 3 ns each on Apple silicon.
+	struct Case { const char* timebase; platform::UInt64 ticks; };
+	for (const Case& c : {Case {"", 1'000'000'000'000u}, Case {"125/3", 24'000'000'000u}, Case {"1/1", 1'000'000'000'000u}})
+	{
+		SCOPED_TRACE (c.timebase);
+		setenv ("OSTREL_TEST_MACH_TIMEBASE", c.timebase, 1);
+		host::Plugin& plugin = make ("Ostrel");
+		unsetenv ("OSTREL_TEST_MACH_TIMEBASE");
+		auto unit = activate (plugin, 48000, 64);
+		ASSERT_TRUE (unit);
+		host::ProcessBuffers buffers (plugin.component (), 64);
+		ProcessData& data = buffers.data (64);
+		data.processContext->systemTime = 1'000'000'000'000; // 1000 s
+		plugin.processor ()->process (data);
+		const auto renders = unit->renders.all ();
+		ASSERT_EQ (renders.size (), 1u);
+		EXPECT_EQ (renders[0].hostTime, c.ticks);
+		EXPECT_TRUE (renders[0].timeStampFlags & platform::kAudioTimeStampHostTimeValid);
+		plugin.component ()->setActive (false);
+		plugins.clear ();
+	}
+}
+
 TEST_F (BridgeTest, EffectOutputIsWhatTheUnitMadeOfTheHostsInput)
 {
 	struct Case { const char* cls; platform::NSInteger pullBus; };
