@@ -209,6 +209,7 @@ tresult RenderBridge::process (ProcessData& data)
 	currentOutputEvents = data.outputEvents;
 	currentProcessContext = data.processContext;
 	currentBlockLength = data.numSamples > 0 ? data.numSamples : 0;
+	noteTransport (data.processContext, currentBlockLength);
 
 	if (data.inputParameterChanges && blocks->scheduleParameterBlock)
 		scheduleParameterChanges (*blocks, *data.inputParameterChanges, processCall);

@@ -46,7 +46,8 @@ public:
 	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart,
 	                               double* cycleEnd) const;
 	platform::BOOL musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
-	                               double* beatPosition) const;
+	                               double* beatPosition, platform::NSInteger* sampleOffsetToNextBeat,
+	                               double* currentMeasureDownbeatPosition) const;
 	platform::OSStatus midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
 	                               const platform::UInt8* bytes) const;
 
@@ -70,6 +71,8 @@ private:
 	platform::AUEventSampleTime blockStart () const { return static_cast<platform::AUEventSampleTime> (samplePosition); }
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
 	                               Steinberg::uint32 processCall);
+	/** Whether the transport started, stopped, moved or looped since the last block. */
+	void noteTransport (const Steinberg::Vst::ProcessContext* context, Steinberg::int32 numSamples);
 	/** No unit wired: the rack-parameter changes are kept for the unit to come. */
 	void keepParameterChanges (Steinberg::Vst::IParameterChanges& changes, Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
@@ -95,6 +98,13 @@ private:
 	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
 	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
 	Steinberg::int32 currentBlockLength = 0;
+	// The transport as the last block had it (audio thread only); a change
+	// is reported once, at the unit's next transport question.
+	bool heardTransport = false;
+	bool lastPlaying = false;
+	Steinberg::Vst::TSamples lastProjectTime = 0;
+	Steinberg::int32 lastBlockLength = 0;
+	mutable bool transportChangePending = false;
 	AudioThreads audioThreads;
 	std::atomic<const void*> endedUnit {nullptr};
 	std::atomic<Steinberg::uint32> processCalls {0};

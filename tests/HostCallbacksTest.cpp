@@ -14,43 +14,95 @@ TEST_F (BridgeTest, TransportAndMusicalContext)
 	ASSERT_TRUE (unit);
 	unit->script.askHost = true;
 	host::ProcessBuffers buffers (plugin.component (), 64);
-
-	struct Case { uint32 state; platform::AUHostTransportStateFlags flags; };
-	for (const Case& c : {Case {ProcessContext::kPlaying | ProcessContext::kCycleActive, 10},
-	                      Case {ProcessContext::kRecording, 4}, Case {0, 0},
-	                      Case {ProcessContext::kPlaying | ProcessContext::kRecording | ProcessContext::kCycleActive, 14}})
-	{
-		ProcessContext& context = buffers.context ();
-		context.state = c.state | ProcessContext::kTempoValid;
+	constexpr uint32 kAllValid = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid |
+	                             ProcessContext::kBarPositionValid | ProcessContext::kCycleValid | ProcessContext::kContTimeValid;
+	using Answers = testing_support::ScriptedAudioUnit::HostAnswers;
+	auto block = [&] (uint32 state, TSamples projectTime, double beat) -> Answers {
+		ProcessData& data = buffers.data (64);
+		ProcessContext& context = *data.processContext;
+		context.state = state;
+		context.sampleRate = 48000;
 		context.continousTimeSamples = 96000;
-		context.projectTimeSamples = 1000; // looped back; the continuous line keeps running
+		context.projectTimeSamples = projectTime;
 		context.cycleStartMusic = 4.0;
 		context.cycleEndMusic = 12.0;
-		context.tempo = 132.0;
+		context.tempo = 120.0;
 		context.timeSigNumerator = 6;
 		context.timeSigDenominator = 8;
-		context.projectTimeMusic = 17.5;
-		plugin.processor ()->process (buffers.data (64));
-		const auto& answers = unit->lastHostAnswers;
-		EXPECT_TRUE (answers.transportAnswered);
-		EXPECT_EQ (answers.flags, c.flags) << "state " << c.state;
-		EXPECT_EQ (answers.samplePosition, 96000.0);
-		EXPECT_EQ (answers.cycleStart, 4.0);
-		EXPECT_EQ (answers.cycleEnd, 12.0);
-		EXPECT_TRUE (answers.contextAnswered);
-		EXPECT_EQ (answers.tempo, 132.0);
-		EXPECT_EQ (answers.numerator, 6.0);
-		EXPECT_EQ (answers.denominator, 8);
-		EXPECT_EQ (answers.beat, 17.5);
-		EXPECT_EQ (answers.offsetToNextBeat, -77) << "left as the unit had it";
-		EXPECT_EQ (answers.downbeat, -77.0);
+		context.projectTimeMusic = beat;
+		context.barPositionMusic = 15.0;
+		plugin.processor ()->process (data);
+		buffers.advance ();
+		return unit->lastHostAnswers;
+	};
+
+	// The whole context where the host's bits say it has it.
+	Answers answers = block (ProcessContext::kPlaying | ProcessContext::kCycleActive | kAllValid, 1000, 17.25);
+	EXPECT_TRUE (answers.transportAnswered);
+	EXPECT_EQ (answers.samplePosition, 96000.0);
+	EXPECT_EQ (answers.cycleStart, 4.0);
+	EXPECT_EQ (answers.cycleEnd, 12.0);
+	EXPECT_TRUE (answers.contextAnswered);
+	EXPECT_EQ (answers.tempo, 120.0);
+	EXPECT_EQ (answers.numerator, 6.0);
+	EXPECT_EQ (answers.denominator, 8);
+	EXPECT_EQ (answers.beat, 17.25);
+	EXPECT_EQ (answers.offsetToNextBeat, 18000) << "three quarters of a beat at 120 BPM and 48 kHz";
+	EXPECT_EQ (answers.downbeat, 15.0);
+
+	// Values the host marks invalid are not passed as valid: not written, and no answer.
+	struct Missing { const char* what; uint32 cleared; bool transport; };
+	for (const Missing& m : {Missing {"tempo", ProcessContext::kTempoValid, true},
+	                         Missing {"time signature", ProcessContext::kTimeSigValid, true},
+	                         Missing {"beat", ProcessContext::kProjectTimeMusicValid, true},
+	                         Missing {"bar", ProcessContext::kBarPositionValid, true},
+	                         Missing {"continuous time", ProcessContext::kContTimeValid, false}})
+	{
+		SCOPED_TRACE (m.what);
+		unit->lastHostAnswers = Answers {};
+		answers = block ((ProcessContext::kPlaying | kAllValid) & ~m.cleared, 1000 + 64 * 2, 17.25);
+		EXPECT_EQ (answers.transportAnswered, m.transport);
+		EXPECT_EQ (answers.contextAnswered, !m.transport);
+		if (m.cleared == ProcessContext::kTempoValid)
+			EXPECT_EQ (answers.tempo, -1.0);
+		if (m.cleared == ProcessContext::kBarPositionValid)
+			EXPECT_EQ (answers.downbeat, -77.0);
+		if (m.cleared == ProcessContext::kProjectTimeMusicValid)
+			EXPECT_EQ (answers.offsetToNextBeat, -77);
+	}
+	unit->lastHostAnswers = Answers {};
+	answers = block (ProcessContext::kPlaying | ProcessContext::kCycleActive | (kAllValid & ~ProcessContext::kCycleValid), 0, 1.0);
+	EXPECT_EQ (answers.cycleStart, 0.0) << "no cycle ends without the host's";
+	EXPECT_EQ (answers.offsetToNextBeat, 0) << "on a beat";
+
+	// The transport's changes: reported once, at the first question after them.
+	struct Step { const char* what; uint32 state; TSamples at; bool changed; };
+	const uint32 playing = ProcessContext::kPlaying | kAllValid;
+	const Step steps[] {
+	    {"stopped", kAllValid, 5000, true},
+	    {"still stopped", kAllValid, 5000, false},
+	    {"started", playing, 5000, true},
+	    {"playing on", playing, 5064, false},
+	    {"playing on", playing, 5128, false},
+	    {"looped back", playing | ProcessContext::kCycleActive, 1000, true},
+	    {"playing on", playing | ProcessContext::kCycleActive, 1064, false},
+	    {"jumped", playing, 90000, true},
+	    {"stopped", kAllValid, 90064, true},
+	    {"moved while stopped", kAllValid, 200, true},
+	};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.what);
+		answers = block (step.state, step.at, 1.0);
+		EXPECT_EQ ((answers.flags & platform::AUHostTransportStateChanged) != 0, step.changed);
 	}
 
 	// No context for the block: nothing written, false.
+	unit->lastHostAnswers = Answers {};
 	ProcessData& data = buffers.data (64);
 	data.processContext = nullptr;
 	plugin.processor ()->process (data);
-	const auto& answers = unit->lastHostAnswers;
+	answers = unit->lastHostAnswers;
 	EXPECT_FALSE (answers.transportAnswered);
 	EXPECT_EQ (answers.flags, 0u);
 	EXPECT_EQ (answers.samplePosition, -1.0);
