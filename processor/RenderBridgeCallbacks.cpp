@@ -96,7 +96,7 @@ platform::BOOL RenderBridge::musicalContext (double* tempo, double* numerator, p
 		const bool offsetValid = tempoValid && beatValid && context->sampleRate > 0;
 		const double toNextBeat = offsetValid ? std::ceil (context->projectTimeMusic) - context->projectTimeMusic : 0.0;
 		give (offsetValid, sampleOffsetToNextBeat,
-		      static_cast<platform::NSInteger> (std::llround (toNextBeat * 60.0 / context->tempo * context->sampleRate)));
+		      static_cast<platform::NSInteger> (std::lround (toNextBeat * 60.0 / context->tempo * context->sampleRate)));
 	}
 	return whole;
 }
