@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Bundle.h"
 #include "support/Files.h"
+#include "support/Lines.h"
 #include "support/MainThreadHere.h"
 #include "support/ScriptedAudioUnit.h"
 #include "support/StateStreams.h"
@@ -976,18 +977,6 @@ TEST_F (RackTest, WhatTheUserDoesWhileTheUnitIsLateIsKept)
 	}
 }
 
-namespace {
-
-size_t linesStartingWith (const platform::LogCapture& log, const std::string& prefix)
-{
-	size_t count = 0;
-	for (const std::string& message : log.messages ())
-		count += message.rfind (prefix, 0) == 0;
-	return count;
-}
-
-} // namespace
-
 TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
 {
 	// The effect plays a tone; its extension's process goes away, and the
@@ -997,8 +986,8 @@ TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
 	host::Plugin plugin (*module, module->findClass ("Ostrel FX"));
 	const std::vector<uint8_t> restored = stateAfterSetting ("Ostrel FX", {{1, 37}}); // cutoff; the rest at the defaults
 	auto ends = std::make_unique<testing_support::UnitEnds> ("1500");
-	auto arrivals = [&] { return linesStartingWith (log, tavok::logline::kUnitArrivedPrefix); };
-	auto departures = [&] { return linesStartingWith (log, tavok::logline::kUnitWentAway); };
+	auto arrivals = [&] { return testing_support::countStartingWith (log.messages (), tavok::logline::kUnitArrivedPrefix); };
+	auto departures = [&] { return testing_support::countStartingWith (log.messages (), tavok::logline::kUnitWentAway); };
 	plugin.initialize ();
 	ProcessSetup setup {kRealtime, kSample32, kBlock, kRate};
 	plugin.processor ()->setupProcessing (setup);
@@ -1067,7 +1056,7 @@ TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
 		EXPECT_TRUE (reopensRight ()) << "saved once it is back";
 	}
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6);
-	EXPECT_EQ (linesStartingWith (log, std::string (tavok::logline::kUnitArrivedPrefix) + "(nil)"), 0u);
+	EXPECT_EQ (testing_support::countStartingWith (log.messages (), std::string (tavok::logline::kUnitArrivedPrefix) + "(nil)"), 0u);
 	plugin.component ()->setActive (false);
 }
 

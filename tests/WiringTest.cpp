@@ -1,6 +1,7 @@
 // Instantiation of the rack's unit and its render wiring, in every order a
 // host may bring them, through the built module.
 #include "support/BridgeFixture.h"
+#include "support/Lines.h"
 
 #include "processor/LogLines.h"
 
@@ -11,6 +12,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testing_support::BridgeTest;
+using testing_support::countStartingWith;
 using testing_support::ScriptedAudioUnit;
 using testing_support::ScriptedRack;
 
@@ -39,13 +41,6 @@ std::vector<std::string> wiring (const char* rate, int frames, bool effect, int 
 	return calls;
 }
 
-size_t countOf (const std::vector<std::string>& lines, const std::string& prefix)
-{
-	return static_cast<size_t> (std::count_if (lines.begin (), lines.end (), [&] (const std::string& line) {
-		return line.rfind (prefix, 0) == 0;
-	}));
-}
-
 } // namespace
 
 TEST_F (BridgeTest, BothArrivalOrdersWireTheSameWay)
@@ -62,7 +57,7 @@ TEST_F (BridgeTest, BothArrivalOrdersWireTheSameWay)
 			ASSERT_TRUE (idle ());
 			auto unit = ScriptedRack::instance ().lastUnit ();
 			ASSERT_TRUE (unit);
-			EXPECT_EQ (countOf (unit->calls (), "allocate"), 0u) << "no wiring before activation";
+			EXPECT_EQ (countStartingWith (unit->calls (), "allocate"), 0u) << "no wiring before activation";
 			EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
 		}
 		else
@@ -77,11 +72,11 @@ TEST_F (BridgeTest, BothArrivalOrdersWireTheSameWay)
 		EXPECT_EQ (unit->maximumFramesToRender (), 256u);
 		EXPECT_TRUE (unit->renderResourcesAllocated ());
 		const auto lines = log.messages ();
-		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kSetActivePrefix) + "1 48000.000000 256"), 1u);
-		EXPECT_EQ (countOf (lines, tavok::logline::kInputBusesFormattedPrefix), 0u);
-		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kOutputBusesFormattedPrefix) + "(null)"), 1u);
-		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kRenderResourcesAllocatedPrefix) + "(null)"), 1u);
-		EXPECT_EQ (countOf (lines, std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 1u);
+		EXPECT_EQ (countStartingWith (lines, std::string (tavok::logline::kSetActivePrefix) + "1 48000.000000 256"), 1u);
+		EXPECT_EQ (countStartingWith (lines, tavok::logline::kInputBusesFormattedPrefix), 0u);
+		EXPECT_EQ (countStartingWith (lines, std::string (tavok::logline::kOutputBusesFormattedPrefix) + "(null)"), 1u);
+		EXPECT_EQ (countStartingWith (lines, std::string (tavok::logline::kRenderResourcesAllocatedPrefix) + "(null)"), 1u);
+		EXPECT_EQ (countStartingWith (lines, std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 1u);
 		EXPECT_EQ (plugin.component ()->setActive (false), kResultOk);
 		plugins.clear ();
 		log.clear ();
@@ -103,8 +98,8 @@ TEST_F (BridgeTest, RewiresWithTheSetUpOfTheMoment)
 	unit->clearCalls ();
 	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
 	EXPECT_EQ (unit->calls (), wiring ("96000", 128, true));
-	EXPECT_EQ (countOf (log.messages (), tavok::logline::kSetupProcessing), 2u);
-	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kInputBusesFormattedPrefix) + "(null)"), 2u);
+	EXPECT_EQ (countStartingWith (log.messages (), tavok::logline::kSetupProcessing), 2u);
+	EXPECT_EQ (countStartingWith (log.messages (), std::string (tavok::logline::kInputBusesFormattedPrefix) + "(null)"), 2u);
 }
 
 TEST_F (BridgeTest, ASecondActivationInARowRewiresWithLiveBlocks)
@@ -159,7 +154,7 @@ TEST_F (BridgeTest, DefaultSetUpWithoutSetupProcessing)
 	auto unit = this->unit ();
 	ASSERT_TRUE (unit);
 	EXPECT_EQ (unit->calls (), wiring ("44100", 1024, false));
-	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kSetActivePrefix) + "1 44100.000000 1024"), 1u);
+	EXPECT_EQ (countStartingWith (log.messages (), std::string (tavok::logline::kSetActivePrefix) + "1 44100.000000 1024"), 1u);
 }
 
 TEST_F (BridgeTest, EightBusVariantsFormatEveryBus)
@@ -200,8 +195,8 @@ TEST_F (BridgeTest, NilUnitLeavesAWorkingSilentProcessor)
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::none);
 	host::Plugin& plugin = make ("Ostrel FX");
 	ASSERT_TRUE (idle ());
-	EXPECT_EQ (countOf (log.messages (), tavok::logline::kUnitArrivedPrefix), 1u);
-	EXPECT_EQ (countOf (log.messages (), std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 0u) << "a null unit is logged as such";
+	EXPECT_EQ (countStartingWith (log.messages (), tavok::logline::kUnitArrivedPrefix), 1u);
+	EXPECT_EQ (countStartingWith (log.messages (), std::string (tavok::logline::kUnitArrivedPrefix) + "0x"), 0u) << "a null unit is logged as such";
 	setup (plugin, 48000, 64);
 	EXPECT_EQ (plugin.component ()->setActive (true), kResultOk);
 	host::ProcessBuffers buffers (plugin.component (), 64);
@@ -224,7 +219,7 @@ TEST_F (BridgeTest, ViewControllerDeliveryEndsTheSelfReference)
 		auto unit = this->unit ();
 		ASSERT_TRUE (unit);
 		EXPECT_EQ (unit->viewControllerRequests.load (), 1);
-		EXPECT_EQ (countOf (log.messages (), tavok::logline::kViewControllerArrivedPrefix), 1u);
+		EXPECT_EQ (countStartingWith (log.messages (), tavok::logline::kViewControllerArrivedPrefix), 1u);
 		const auto lines = log.messages ();
 		const bool viewLogged = std::any_of (lines.begin (), lines.end (), [] (const std::string& line) {
 			return line.rfind ("<NSRemoteView: ", 0) == 0;
@@ -284,7 +279,7 @@ TEST_F (BridgeTest, AFailedWiringOnArrivalStillTakesTheUnitIn)
 	ScriptedRack::instance ().failWiring = false;
 	ASSERT_EQ (plugin.component ()->setActive (false), kResultOk);
 	ASSERT_EQ (plugin.component ()->setActive (true), kResultOk);
-	EXPECT_EQ (countOf (unit->calls (), "allocateRenderResources"), 1u);
+	EXPECT_EQ (countStartingWith (unit->calls (), "allocateRenderResources"), 1u);
 	ASSERT_EQ (plugin.component ()->setActive (false), kResultOk);
 	plugin.controller ()->setComponentHandler (nullptr);
 	handler->release ();

@@ -7,24 +7,31 @@
 
 namespace testing_support {
 
-class UnitArrival
+/** A platform test setting, set for the scope of the object. */
+class TestSetting
 {
 public:
-	explicit UnitArrival (const char* setting) { setenv ("OSTREL_TEST_UNIT_ARRIVAL", setting, 1); }
-	~UnitArrival () { unsetenv ("OSTREL_TEST_UNIT_ARRIVAL"); }
-	UnitArrival (const UnitArrival&) = delete;
-	UnitArrival& operator= (const UnitArrival&) = delete;
+	TestSetting (const char* name, const char* value) : name (name) { setenv (name, value, 1); }
+	~TestSetting () { unsetenv (name); }
+	TestSetting (const TestSetting&) = delete;
+	TestSetting& operator= (const TestSetting&) = delete;
+
+private:
+	const char* name;
+};
+
+class UnitArrival : public TestSetting
+{
+public:
+	explicit UnitArrival (const char* setting) : TestSetting ("OSTREL_TEST_UNIT_ARRIVAL", setting) {}
 };
 
 /** Units asked for within the scope end this many milliseconds after they
     came, as an extension whose process goes away (OSTREL_TEST_UNIT_ENDS). */
-class UnitEnds
+class UnitEnds : public TestSetting
 {
 public:
-	explicit UnitEnds (const char* milliseconds) { setenv ("OSTREL_TEST_UNIT_ENDS", milliseconds, 1); }
-	~UnitEnds () { unsetenv ("OSTREL_TEST_UNIT_ENDS"); }
-	UnitEnds (const UnitEnds&) = delete;
-	UnitEnds& operator= (const UnitEnds&) = delete;
+	explicit UnitEnds (const char* milliseconds) : TestSetting ("OSTREL_TEST_UNIT_ENDS", milliseconds) {}
 };
 
 } // namespace testing_support
