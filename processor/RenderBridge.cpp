@@ -59,9 +59,12 @@ platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessCo
 	if (context && (context->state & ProcessContext::kSystemTimeValid) && context->systemTime >= 0)
 	{
 		// The host's nanoseconds in the unit's clock: ticks of numer / denom
-		// nanoseconds (24 times fewer than nanoseconds on Apple silicon).
-		const auto ticks = static_cast<unsigned __int128> (context->systemTime) * hostClock.denom / hostClock.numer;
-		timeStamp.mHostTime = static_cast<platform::UInt64> (ticks);
+		// nanoseconds (24 times fewer than nanoseconds on Apple silicon; the
+		// same on Intel, where the block pays no division for it).
+		const auto nanoseconds = static_cast<platform::UInt64> (context->systemTime);
+		timeStamp.mHostTime = hostClock.numer == hostClock.denom
+		                          ? nanoseconds
+		                          : static_cast<platform::UInt64> (static_cast<unsigned __int128> (nanoseconds) * hostClock.denom / hostClock.numer);
 		timeStamp.mFlags |= platform::kAudioTimeStampHostTimeValid;
 	}
 	return timeStamp;
