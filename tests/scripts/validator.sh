@@ -25,14 +25,15 @@ if [ -z "$validator" ]; then
   fi
   # Built once per unpacked SDK.
   validator="$sdk/build/bin/Release/validator"
-  if [ ! -x "$validator" ]; then
-    echo "building the VST 3 validator from the SDK at $sdk (a minute or two, once)"
+  moduleinfotool="$sdk/build/bin/Release/moduleinfotool"
+  if [ ! -x "$validator" ] || [ ! -x "$moduleinfotool" ]; then
+    echo "building the VST 3 validator and moduleinfotool from the SDK at $sdk (a minute or two, once)"
     cmake -S "$sdk" -B "$sdk/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF \
       -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
       -DSMTG_CREATE_MODULE_INFO=OFF > "$sdk/validator-build.log" 2>&1 \
-      && cmake --build "$sdk/build" --target validator >> "$sdk/validator-build.log" 2>&1 \
+      && cmake --build "$sdk/build" --target validator moduleinfotool >> "$sdk/validator-build.log" 2>&1 \
       || { tail -30 "$sdk/validator-build.log"; echo "the VST 3 validator did not build (whole log: $sdk/validator-build.log)"; exit 1; }
   fi
 fi
@@ -42,11 +43,25 @@ if [ "$asan" = 1 ]; then
   preload="$(clang++-14 -print-file-name=libclang_rt.asan-x86_64.so)"
 fi
 
+status=0
+# The bundle's moduleinfo.json against its factory, where the SDK's tool is at hand.
+moduleinfotool="${moduleinfotool:-$(dirname "$validator")/moduleinfotool}"
+if [ -x "$moduleinfotool" ] && [ -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
+  if out=$("$moduleinfotool" -validate -path "$bundle" 2>&1); then
+    echo "moduleinfotool -validate on $bundle: the moduleinfo.json matches the factory"
+  else
+    echo "moduleinfotool -validate on $bundle: FAILED: $out"
+    status=1
+  fi
+elif [ ! -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
+  echo "moduleinfotool -validate on $bundle: FAILED: the bundle has no Contents/Resources/moduleinfo.json"
+  status=1
+fi
+
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # The validator reads and writes presets under the home folder.
 mkdir -p "$logs/home"
-status=0
 for mode in "$@"; do
   log="$logs/run.log"
   # shellcheck disable=SC2086 # a mode is several options

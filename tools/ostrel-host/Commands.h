@@ -11,6 +11,8 @@ namespace tool {
 int listCommand (const std::vector<std::string>& args);
 int renderCommand (const std::vector<std::string>& args);
 int editCommand (const std::vector<std::string>& args);
+int moduleInfoCommand (const std::vector<std::string>& args);
+int measureCommand (const std::vector<std::string>& args);
 /** False where the tool is built without X11 (macOS): there is no edit command. */
 bool canEdit ();
 

@@ -1,5 +1,9 @@
 #include "ostrel-host/Commands.h"
 
+#include "ostrel-host/Files.h"
+#include "ostrel-host/RackArrival.h"
+
+#include "host/MemoryStream.h"
 #include "host/Module.h"
 #include "host/Plugin.h"
 
@@ -7,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -62,8 +67,12 @@ struct ListOptions
 {
 	std::string bundle = defaultBundlePath ();
 	std::string className;
+	std::string stateIn;
 	bool allParameters = false;
 };
+
+// A saved state is a length and an archive, at most 2 GiB (as render reads them).
+constexpr size_t kMaxStateFileSize = size_t (1) << 31;
 
 ListOptions parseListOptions (const std::vector<std::string>& args)
 {
@@ -76,6 +85,8 @@ ListOptions parseListOptions (const std::vector<std::string>& args)
 			options.bundle = value ();
 		else if (arg == "--class")
 			options.className = value ();
+		else if (arg == "--state-in")
+			options.stateIn = value ();
 		else if (arg == "--all-parameters")
 			options.allParameters = true;
 		else if (arg == "--verbose")
@@ -83,6 +94,8 @@ ListOptions parseListOptions (const std::vector<std::string>& args)
 		else
 			throw std::invalid_argument ("unknown option '" + arg + "'");
 	}
+	if (!options.stateIn.empty () && options.className.empty ())
+		throw std::invalid_argument ("--state-in needs --class: a state belongs to a class");
 	return options;
 }
 
@@ -99,10 +112,21 @@ void printBuses (const host::Plugin& plugin, MediaType type, BusDirection dir, c
 		             (bus.flags & BusInfo::kDefaultActive) ? ", active by default" : "");
 }
 
-void printClassDetail (const host::Module& module, const host::ClassRecord& cls, bool allParameters)
+void printClassDetail (const host::Module& module, const host::ClassRecord& cls, const ListOptions& options)
 {
+	RackArrival rack;
 	host::Plugin plugin (module, cls);
 	plugin.initialize ();
+	if (!options.stateIn.empty ())
+	{
+		// The values shown are the rack's, read once it has taken the state.
+		rack.watch (plugin);
+		host::MemoryStream state (readWholeFile (options.stateIn, "state file", kMaxStateFileSize));
+		if (plugin.component ()->setState (&state) != kResultOk)
+			throw host::HostError ("the plug-in refused the state in '" + options.stateIn + "'");
+		if (!rack.wait (std::chrono::seconds (15)))
+			std::fprintf (stderr, "ostrel-host: warning: no rack audio unit was found: the values are the defaults\n");
+	}
 	std::printf ("\n%s: buses\n", cls.name.c_str ());
 	printBuses (plugin, kAudio, kInput, "audio in");
 	printBuses (plugin, kAudio, kOutput, "audio out");
@@ -115,13 +139,14 @@ void printClassDetail (const host::Module& module, const host::ClassRecord& cls,
 	for (const host::ParameterRecord& p : parameters)
 	{
 		const bool isHidden = (p.flags & ParameterInfo::kIsHidden) != 0;
-		if (isHidden && !allParameters)
+		if (isHidden && !options.allParameters)
 		{
 			++hidden;
 			continue;
 		}
-		std::printf ("    %5u  %-14s default %-7s units %-2s flags %s%s%s\n", p.id, p.title.c_str (),
-		             plugin.parameterText (p.id, p.defaultNormalizedValue).c_str (), p.units.c_str (),
+		std::printf ("    %5u  %-14s default %-7s value %-7s units %-2s flags %s%s%s\n", p.id, p.title.c_str (),
+		             plugin.parameterText (p.id, p.defaultNormalizedValue).c_str (),
+		             plugin.parameterText (p.id, plugin.controller ()->getParamNormalized (p.id)).c_str (), p.units.c_str (),
 		             (p.flags & ParameterInfo::kCanAutomate) ? "automatable" : "",
 		             isHidden ? "hidden" : "", (p.flags & ParameterInfo::kIsProgramChange) ? " program-change" : "");
 	}
@@ -156,7 +181,7 @@ int listCommand (const std::vector<std::string>& args)
 		std::printf ("    class id       %s\n", cls.cidHex ().c_str ());
 	}
 	if (!options.className.empty ())
-		printClassDetail (*module, module->findClass (options.className), options.allParameters);
+		printClassDetail (*module, module->findClass (options.className), options);
 	return 0;
 }
 

@@ -23,8 +23,9 @@ public:
 	/** After the plug-in is initialized (macOS listens, as a host, for the
 	    "read every value again" the rack's values bring). */
 	void watch (host::Plugin& plugin);
-	/** Serves the main queue until the rack arrived or `limit` passed; false when it did not arrive. */
-	bool wait (std::chrono::milliseconds limit);
+	/** Serves the main queue until the racks of `instances` plug-ins watched
+	    arrived or `limit` passed; false when they did not all arrive. */
+	bool wait (std::chrono::milliseconds limit, int instances = 1);
 
 private:
 	struct Signal;

@@ -23,15 +23,15 @@ RackArrival::~RackArrival () = default;
 
 void RackArrival::watch (host::Plugin&) {}
 
-bool RackArrival::wait (std::chrono::milliseconds limit)
+bool RackArrival::wait (std::chrono::milliseconds limit, int instances)
 {
 	return host::serveMainQueueUntil (
-	    [this] {
-		    // The instantiation's completion, with the unit's address or without a unit.
+	    [this, instances] {
+		    // The instantiations' completions, with the unit's address or without a unit.
+		    int arrived = 0;
 		    for (const std::string& line : signal->log.messages ())
-			    if (line.rfind (tavok::logline::kUnitArrivedPrefix, 0) == 0 && line.find ("0x") != std::string::npos)
-				    return true;
-		    return false;
+			    arrived += line.rfind (tavok::logline::kUnitArrivedPrefix, 0) == 0 && line.find ("0x") != std::string::npos;
+		    return arrived >= instances;
 	    },
 	    limit);
 }

@@ -26,14 +26,15 @@ void RackArrival::watch (host::Plugin& plugin)
 		plugin.controller ()->setComponentHandler (signal->handler);
 }
 
-bool RackArrival::wait (std::chrono::milliseconds limit)
+bool RackArrival::wait (std::chrono::milliseconds limit, int instances)
 {
 	return host::serveMainQueueUntil (
-	    [this] {
+	    [this, instances] {
+		    // Each arrival tells its plug-in's handler (here one for all of them) once.
+		    int arrived = 0;
 		    for (const host::Edit& edit : signal->handler->edits ())
-			    if (edit.kind == host::Edit::restart && (static_cast<int32> (edit.value) & Vst::kParamValuesChanged))
-				    return true;
-		    return false;
+			    arrived += edit.kind == host::Edit::restart && (static_cast<int32> (edit.value) & Vst::kParamValuesChanged);
+		    return arrived >= instances;
 	    },
 	    limit);
 }

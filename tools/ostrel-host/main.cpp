@@ -14,10 +14,16 @@
 
 namespace {
 
-const char* const kListUsage = "usage: ostrel-host list [--bundle PATH] [--class NAME] [--all-parameters] [--verbose]\n"
+const char* const kListUsage = "usage: ostrel-host list [--bundle PATH] [--class NAME [--state-in FILE]] [--all-parameters]\n"
+                               "                        [--verbose]\n"
                                "\n"
                                "  Prints the module's classes; with --class, that class's buses and\n"
-                               "  parameters (hidden ones summarised unless --all-parameters).\n";
+                               "  parameters with their defaults and values (hidden ones summarised unless\n"
+                               "  --all-parameters); with --state-in, the values once the state is restored.\n";
+const char* const kModuleInfoUsage = "usage: ostrel-host moduleinfo [--bundle PATH] [--out FILE] [--verbose]\n"
+                                     "\n"
+                                     "  Writes the module's moduleinfo.json (its factory and classes, as hosts of\n"
+                                     "  SDK 3.7.5 and later read them from Contents/Resources) to FILE or stdout.\n";
 const char* const kRenderUsage =
     "usage: ostrel-host render [--bundle PATH] [--class NAME] [--midi FILE.mid] [--input AUDIO]\n"
     "                          [--out FILE.wav] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
@@ -35,6 +41,17 @@ const char* const kEditUsage = "usage: ostrel-host edit [--bundle PATH] [--class
                                "  the parameter edits made in it, until the window is closed (or N seconds\n"
                                "  have passed).\n";
 
+const char* const kMeasureUsage =
+    "usage: ostrel-host measure [--bundle PATH] [--class NAME] [--instances N] [--block FRAMES]\n"
+    "                           [--rate HZ] [--seconds S] [--editors] [--hold SECONDS] [--verbose]\n"
+    "\n"
+    "  Creates N instances of a class (16 by default) as a host opens a project,\n"
+    "  and prints the time until every rack is wired, each render call's time\n"
+    "  (every instance in turn per block, for S seconds, 5 by default), and the\n"
+    "  process's memory before, with the instances and, with --editors, with\n"
+    "  every editor open. --hold keeps everything open that long afterwards,\n"
+    "  for measuring other processes. Exits 1 when a rack did not come.\n";
+
 // What this build leaves out (macOS: no cairo for plots, no X11 for the editor's window).
 const char* const kNoPlot = "  --plot is not available in this build (it draws with cairo, which macOS builds do not use).\n";
 const char* const kNoEdit = "ostrel-host edit is not available in this build (its window is an X11 window, which macOS\n"
@@ -44,6 +61,10 @@ void printCommandUsage (FILE* out, const std::string& command)
 {
 	if (command == "list")
 		std::fputs (kListUsage, out);
+	else if (command == "moduleinfo")
+		std::fputs (kModuleInfoUsage, out);
+	else if (command == "measure")
+		std::fputs (kMeasureUsage, out);
 	else if (command == "render")
 	{
 		std::fputs (kRenderUsage, out);
@@ -54,7 +75,7 @@ void printCommandUsage (FILE* out, const std::string& command)
 		std::fputs (tool::canEdit () ? kEditUsage : kNoEdit, out);
 }
 
-const char* const kCommands[] = {"list", "render", "edit"};
+const char* const kCommands[] = {"list", "render", "edit", "measure", "moduleinfo"};
 
 void printUsage (FILE* out)
 {
@@ -103,6 +124,10 @@ int main (int argc, char** argv)
 			return tool::renderCommand (args);
 		if (command == "edit")
 			return tool::editCommand (args);
+		if (command == "moduleinfo")
+			return tool::moduleInfoCommand (args);
+		if (command == "measure")
+			return tool::measureCommand (args);
 		std::fprintf (stderr, "ostrel-host: unknown command '%s'\n", command.c_str ());
 		printUsage (stderr);
 		return 2;
