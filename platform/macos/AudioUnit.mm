@@ -6,6 +6,7 @@
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -274,14 +275,25 @@ void AUAudioUnit::instantiateWithComponentDescription (AudioComponentDescription
 	std::memcpy (&native, &description, sizeof native);
 	if (!completionHandler)
 		return;
+	// For measurements only (scripts/check-on-mac): an extension's unit loaded
+	// into the host's process where the extension allows it, and the log says
+	// where it runs, so render costs can be compared in and out of process.
+	const bool inProcessAsked = std::getenv ("OSTREL_AU_IN_PROCESS") != nullptr;
+	auto nativeOptions = static_cast<::AudioComponentInstantiationOptions> (options);
+	if (inProcessAsked)
+		nativeOptions |= kAudioComponentInstantiation_LoadInProcess;
 	@autoreleasepool
 	{
 		[::AUAudioUnit instantiateWithComponentDescription:native
-		                                           options:static_cast<::AudioComponentInstantiationOptions> (options)
+		                                           options:nativeOptions
 		                                 completionHandler:^(::AUAudioUnit* audioUnit, ::NSError* error) {
 			                                 // It may run on a thread of the system's without a pool of its own.
 			                                 @autoreleasepool
 			                                 {
+				                                 if (inProcessAsked && audioUnit)
+					                                 ::NSLog (@"OSTREL_AU_IN_PROCESS: the unit runs %@",
+					                                          audioUnit.isLoadedInProcess ? @"in the host's process"
+					                                                                      : @"in its extension's process");
 				                                 StrongRef<AUAudioUnit> wrapped = audioUnit ? wrapAudioUnit (audioUnit) : nullptr;
 				                                 StrongRef<NSError> failure = platformError (error);
 				                                 completionHandler (wrapped.get (), failure.get ());

@@ -1,5 +1,6 @@
 // Key-value observing of the system's objects: an observer of Foundation's
 // for each observation, removed when the observation ends.
+#include "ClassNames.h"
 #include "Native.h"
 
 #include <mutex>

@@ -1,6 +1,7 @@
 // The views' on-screen side on macOS: each platform view in a host's window
 // has a view of AppKit's, its peer. Views the system made (the host's, the
 // rack's) are their own peers; the others get one while they are shown.
+#include "ClassNames.h"
 #include "Native.h"
 
 #include "WindowSystem.h"

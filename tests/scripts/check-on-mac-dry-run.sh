@@ -12,10 +12,13 @@ out=$(OSTREL_LINUX_BUILD="$build" bash "$root/scripts/check-on-mac" --dry-run 2>
 rc=$?
 echo "$out"
 [ "$rc" -eq 0 ] || fail "the dry run exited $rc"
-for line in "PLAN  native build: bash scripts/build-macos" "PLAN  signature of the bundle: codesign --verify" \
-            "PLAN  validator, plain and -e, all four classes:" "PLAN  auval aumf auf8 TVOK: auval -v aumf auf8 TVOK" \
+for line in "PLAN  prerequisites: the Command Line Tools" "PLAN  native build: bash scripts/build-macos" \
+            "PLAN  signature of each slice: codesign --verify --strict" \
+            "PLAN  validator, plain and -e, all four classes; moduleinfotool -validate:" "PLAN  auval aumf auf8 TVOK: auval -v aumf auf8 TVOK" \
             "PASS  render of 'Ostrel 16ch' (Linux build): AudioOutput1 " "PASS  render of 'Ostrel FX 16ch' (Linux build): AudioOutput1 " \
-            "PASS  state saved and restored byte for byte" "PASS  a state saved on Linux read" "LOOK  the editor:"; do
+            "PASS  state saved and restored byte for byte" \
+            "PASS  a state saved on Linux read (Linux build): parameters 1 and 2 at 75.00 and 10.00 %" \
+            "INFO  measure 'Ostrel FX 16ch', 16 instances (Linux build): wired every rack in " "LOOK  the editor:"; do
   grep -qF -- "$line" <<<"$out" || fail "the report lacks '$line'"
 done
 [ "$(grep -c '^  PASS' <<<"$out")" -eq 6 ] || fail "want 6 passed steps (four renders, two states)"
@@ -29,7 +32,7 @@ chmod +x "$fake/ostrel-host"
 out=$(OSTREL_LINUX_BUILD="$fake" bash "$root/scripts/check-on-mac" --dry-run 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] || fail "a failing tool: the dry run exited $rc, want 1"
-[ "$(grep -c '^  FAIL' <<<"$out")" -eq 6 ] || fail "a failing tool: want 6 failed steps: $out"
+[ "$(grep -c '^  FAIL' <<<"$out")" -eq 10 ] || fail "a failing tool: want 10 failed steps (4 renders, 2 states, 4 measurements): $out"
 grep -qF "FAIL  a state saved on Linux read (Linux build): ostrel-host: the plug-in refused the state" <<<"$out" \
   || fail "a failure does not say why: $out"
 echo "check-on-mac dry run: ok"

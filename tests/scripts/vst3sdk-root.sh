@@ -11,7 +11,12 @@ if [ ! -f "$archive" ]; then
   echo "no VST 3 SDK archive at $archive" >&2
   exit 3
 fi
-sum=$(sha256sum "$archive" | cut -c1-16)
+# GNU's sha256sum; macOS has shasum instead.
+if command -v sha256sum > /dev/null; then
+  sum=$(sha256sum "$archive" | cut -c1-16)
+else
+  sum=$(shasum -a 256 "$archive" | cut -c1-16)
+fi
 sdk="$root/build/vst3sdk/$sum"
 if [ ! -f "$sdk/.unpacked" ]; then
   rm -rf "$sdk"
