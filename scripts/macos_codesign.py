@@ -306,7 +306,13 @@ def write_replacing(path, data):
         with os.fdopen(fd, "wb") as f:
             f.write(data)
         if os.path.exists(path):
-            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+            mode = os.stat(path).st_mode & 0o7777
+        else:
+            # mkstemp's file is private: a new file gets what the umask leaves.
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.chmod(temporary, mode)
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)
