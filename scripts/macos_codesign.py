@@ -22,6 +22,7 @@ import re
 import struct
 import sys
 import tempfile
+from xml.parsers.expat import ExpatError
 
 FAT_MAGIC = 0xcafebabe
 FAT_MAGIC_64 = 0xcafebabf
@@ -378,7 +379,7 @@ class Bundle:
             with open(self.info_path, "rb") as f:
                 self.info_bytes = f.read()
             info = plistlib.loads(self.info_bytes)
-        except (OSError, plistlib.InvalidFileException) as e:
+        except (OSError, ValueError, ExpatError) as e:
             raise Refused(f"{path}: no readable Contents/Info.plist ({e})")
         self.executable = info.get("CFBundleExecutable")
         self.identifier = info.get("CFBundleIdentifier")
@@ -429,13 +430,13 @@ def resource_faults(bundle):
         with open(bundle.resources_path, "rb") as f:
             resources = f.read()
         recorded = plistlib.loads(resources)
-    except (OSError, plistlib.InvalidFileException):
+    except (OSError, ValueError, ExpatError):
         return None, ["no readable Contents/_CodeSignature/CodeResources: resources not sealed"]
+    faults = [f"unsealed contents in the bundle root: {name}" for name in bundle.unsealed]
     try:
         present = seals(bundle.contents, bundle.executable, recorded)
     except Refused as e:
-        return resources, [str(e)]
-    faults = [f"unsealed contents in the bundle root: {name}" for name in bundle.unsealed]
+        return resources, faults + [str(e)]
     for files_key, _, _, _ in SEALS:
         want, have = recorded.get(files_key, {}), present[files_key]
         for path in sorted(set(want) | set(have)):
