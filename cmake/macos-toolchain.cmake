@@ -52,7 +52,9 @@ set(CMAKE_OBJCXX_FLAGS_INIT "-stdlib=libc++")
 # leaves the runtimes to the loader instead: only for that script, which reads
 # what the module uses from such a build.
 option(OSTREL_MACOS_RUNTIME_LOOKUP "Leave the C and C++ runtimes to the loader (scripts/make-macos-stubs only)" OFF)
-set(_link "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs")
+# Every architecture's link leaves room for a code signature (lld signs only
+# arm64 by default): scripts/macos_codesign.py replaces it with the bundle's.
+set(_link "-fuse-ld=${OSTREL_LD64} -mlinker-version=711 -nodefaultlibs -Wl,-adhoc_codesign")
 # CoreAudioKit likewise, for SDK roots without it.
 if(NOT EXISTS "${OSTREL_MACOS_SDK}/System/Library/Frameworks/CoreAudioKit.framework")
   string(APPEND _link " -F${CMAKE_CURRENT_LIST_DIR}/../platform/macos/stubs")

@@ -3,7 +3,9 @@
 architectures, only the module's three entry points exported, Info.plist and PkgInfo as hosts expect them, every
 symbol bound to a named library (none left to the loader) and the runtime
 stubs listing exactly what is bound to them, the load commands a Mac needs
-(libSystem, libc++, CoreAudioKit, macOS 11, the arm64 code signature), the
+(libSystem, libc++, CoreAudioKit, macOS 11, a code signature in each slice),
+the ad hoc signatures of the bundle (its resources sealed) and of the tool,
+which the verifier must also find broken in a bundle changed since signing, the
 audio thread's code free of messages, retains, allocations, locks and
 dispatch, the static analyzer quiet over the macOS implementation, and the
 bridge compiled from the very files the Linux build compiles.
@@ -14,6 +16,7 @@ import os
 import plistlib
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,8 +72,8 @@ def check_load_commands(objdump, binary, arch, wanted):
     if minos != ["11.0"]:
         fail(f"{arch}: {os.path.basename(binary)}: minimum macOS {minos}, want 11.0")
     signed = any(c["cmd"] == "LC_CODE_SIGNATURE" for c in commands)
-    if arch == "arm64" and not signed:
-        fail(f"arm64: {os.path.basename(binary)}: no LC_CODE_SIGNATURE (Apple silicon refuses unsigned code)")
+    if not signed:
+        fail(f"{arch}: {os.path.basename(binary)}: no LC_CODE_SIGNATURE (the link needs -adhoc_codesign)")
     print(f"{arch}: {os.path.basename(binary)} loads "
           + ", ".join(os.path.basename(w).split(".")[0] for w in wanted)
           + f"; macOS {minos[0] if minos else '?'}" + ("; signed" if signed else ""))
@@ -83,6 +86,61 @@ def check_objc_image_info(objdump, binary, arch):
     sizes = [int(line.split()[2], 16) for line in text.splitlines() if "__objc_imageinfo" in line]
     if sizes != [8]:
         fail(f"{arch}: __objc_imageinfo sections of {sizes} bytes, want one of 8")
+
+
+def verify_signature(path, *args):
+    result = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "macos_codesign.py"), "verify", path, *args],
+                            capture_output=True, text=True)
+    return result.returncode, result.stdout.splitlines(), result.stderr.splitlines()
+
+
+def check_signatures(lipo, out, bundle, host_tool):
+    """Both images signed ad hoc as a Mac verifies them; and the verifier
+    sees a bundle changed since signing."""
+    for image, args in ((bundle, ()), (host_tool, ("--identifier", "ostrel-host"))):
+        code, verified, faults = verify_signature(image, *args)
+        for line in verified:
+            print(f"signature of {os.path.basename(image)}: {line}")
+        for line in faults if code else ():
+            fail(f"signature of {os.path.basename(image)}: {line}")
+
+    def in_x86_64(change):
+        def breaks(copy):
+            binary, thin = os.path.join(copy, "Contents", "MacOS", "Ostrel"), copy + ".x86_64"
+            run(lipo, binary, "-thin", "x86_64", "-output", thin)
+            change(thin)
+            run(lipo, binary, "-replace", "x86_64", thin, "-output", binary)
+        return breaks
+
+    def flip_page_5(thin):
+        with open(thin, "r+b") as f:
+            f.seek(5 * 4096 + 1)
+            byte = f.read(1)[0]
+            f.seek(5 * 4096 + 1)
+            f.write(bytes([byte ^ 1]))
+
+    def add_resource(copy):
+        os.makedirs(os.path.join(copy, "Contents", "Resources"), exist_ok=True)
+        with open(os.path.join(copy, "Contents", "Resources", "added.txt"), "w") as f:
+            f.write("after signing\n")
+
+    broken = (
+        ("a byte of x86_64 code changed", in_x86_64(flip_page_5), "x86_64: page 5 changed since signing"),
+        ("the x86_64 slice as linked", in_x86_64(lambda thin: shutil.copy(os.path.join(out, "x86_64", "Ostrel"), thin)),
+         "x86_64: only the linker's signature"),
+        ("a resource added after signing", add_resource, "Resources/added.txt: not sealed"),
+    )
+    missed = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for n, (what, breaks, wanted) in enumerate(broken):
+            copy = os.path.join(scratch, str(n), "Ostrel.vst3")
+            shutil.copytree(bundle, copy, symlinks=True)
+            breaks(copy)
+            code, _, faults = verify_signature(copy)
+            if code == 0 or wanted not in faults:
+                missed += 1
+                fail(f"signature: with {what}, the verifier finds {faults} (exit {code}), want {wanted!r}")
+    print(f"signature: the verifier finds {len(broken) - missed} of {len(broken)} changes made after signing")
 
 
 def sdk_root(out):
@@ -315,6 +373,7 @@ def main():
     with open(os.path.join(bundle, "PkgInfo"), "rb") as f:
         if f.read() != b"BNDL????":
             fail("PkgInfo is not BNDL????")
+    check_signatures(lipo, out, os.path.dirname(bundle), host_tool)
 
     def compiled_sources(database):
         with open(database) as f:
