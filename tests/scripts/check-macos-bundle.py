@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Checks the cross-built macOS bundle and the host tool beside it: both
-architectures, only the module's three entry points exported, Info.plist and PkgInfo as hosts expect them, every
+architectures, only the module's three entry points exported, Info.plist and PkgInfo as hosts expect them,
+moduleinfo.json listing the factory's classes, Objective-C class names unique to the build, every
 symbol bound to a named library (none left to the loader) and the runtime
 stubs listing exactly what is bound to them, the load commands a Mac needs
 (libSystem, libc++, CoreAudioKit, macOS 11, a code signature in each slice),
@@ -86,6 +87,55 @@ def check_objc_image_info(objdump, binary, arch):
     sizes = [int(line.split()[2], 16) for line in text.splitlines() if "__objc_imageinfo" in line]
     if sizes != [8]:
         fail(f"{arch}: __objc_imageinfo sections of {sizes} bytes, want one of 8")
+
+
+def objc_class_names(objdump, binary, arch):
+    """The names the Objective-C runtime registers the module's own classes under."""
+    text = run(objdump, "--macho", "--objc-meta-data", f"--arch={arch}", binary)
+    return {m.group(1) for m in re.finditer(r"^\s+name 0x[0-9a-f]+ (Ostrel\w*)$", text, re.M)}
+
+
+def check_objc_class_names(objdump, binary):
+    """Each build's classes carry a suffix of its own, the same in both
+    slices: two builds in one host would otherwise share classes."""
+    suffixes = set()
+    for arch in ("arm64", "x86_64"):
+        names = objc_class_names(objdump, binary, arch)
+        bases = set()
+        for name in sorted(names):
+            m = re.fullmatch(r"(Ostrel\w+?)_([0-9a-f]{12})", name)
+            if not m:
+                fail(f"{arch}: Objective-C class {name} has no build suffix")
+                continue
+            bases.add(m.group(1))
+            suffixes.add(m.group(2))
+        if bases != {"OstrelPlatformFlippedView", "OstrelPlatformKeyValueObserver"}:
+            fail(f"{arch}: Objective-C classes {sorted(names)}")
+    if len(suffixes) != 1:
+        fail(f"Objective-C class suffixes {sorted(suffixes)}, want one for the build")
+    else:
+        print(f"Objective-C classes: suffixed _{suffixes.pop()} in both slices")
+
+
+def check_module_info(bundle, linux):
+    """moduleinfo.json in Resources, the factory's classes as the Linux
+    build of the same factory writes them."""
+    path = os.path.join(bundle, "Resources", "moduleinfo.json")
+    try:
+        with open(path, "rb") as f:
+            mine = f.read()
+        with open(os.path.join(linux, "Ostrel.vst3", "Contents", "Resources", "moduleinfo.json"), "rb") as f:
+            factory = f.read()
+    except OSError as e:
+        fail(f"moduleinfo.json: {e}")
+        return
+    names = [c["Name"] for c in json.loads(mine)["Classes"]]
+    if mine != factory:
+        fail("moduleinfo.json is not what the factory lists (the Linux build's)")
+    elif names != ["Ostrel", "Ostrel FX", "Ostrel 16ch", "Ostrel FX 16ch"]:
+        fail(f"moduleinfo.json lists {names}")
+    else:
+        print(f"moduleinfo.json: the factory's {len(names)} classes")
 
 
 def verify_signature(path, *args):
@@ -363,7 +413,7 @@ def main():
     with open(os.path.join(bundle, "Info.plist"), "rb") as f:
         info = plistlib.load(f)
     want = {"CFBundleExecutable": "Ostrel", "CFBundlePackageType": "BNDL", "CFBundleVersion": "0.80.0",
-            "LSMinimumSystemVersion": "11.0"}
+            "LSMinimumSystemVersion": "11.0", "CFBundleDevelopmentRegion": "en"}
     for key, value in want.items():
         if info.get(key) != value:
             fail(f"Info.plist {key} is {info.get(key)!r}, want {value!r}")
@@ -373,6 +423,8 @@ def main():
     with open(os.path.join(bundle, "PkgInfo"), "rb") as f:
         if f.read() != b"BNDL????":
             fail("PkgInfo is not BNDL????")
+    check_module_info(bundle, linux)
+    check_objc_class_names(objdump, binary)
     check_signatures(lipo, out, os.path.dirname(bundle), host_tool)
 
     def compiled_sources(database):

@@ -44,7 +44,7 @@ ModuleInfoOptions parseModuleInfoOptions (const std::vector<std::string>& args)
 	return options;
 }
 
-std::string quoted (const std::string& text)
+std::string jsonString (const std::string& text)
 {
 	std::string out = "\"";
 	for (const unsigned char c : text)
@@ -75,7 +75,7 @@ std::string subCategoryList (const std::string& subCategories)
 	std::istringstream parts (subCategories);
 	for (std::string part; std::getline (parts, part, '|');)
 		if (!part.empty ())
-			list += (list.empty () ? "" : ", ") + quoted (part);
+			list += (list.empty () ? "" : ", ") + jsonString (part);
 	return "[" + list + "]";
 }
 
@@ -85,12 +85,12 @@ std::string moduleInfo (const host::Module& module, const std::string& name)
 	const std::vector<host::ClassRecord> classes = module.classes ();
 	std::ostringstream json;
 	json << "{\n"
-	     << "  \"Name\": " << quoted (name) << ",\n"
-	     << "  \"Version\": " << quoted (classes.empty () ? "" : classes.front ().version) << ",\n"
+	     << "  \"Name\": " << jsonString (name) << ",\n"
+	     << "  \"Version\": " << jsonString (classes.empty () ? "" : classes.front ().version) << ",\n"
 	     << "  \"Factory Info\": {\n"
-	     << "    \"Vendor\": " << quoted (factory.vendor) << ",\n"
-	     << "    \"URL\": " << quoted (factory.url) << ",\n"
-	     << "    \"E-Mail\": " << quoted (factory.email) << ",\n"
+	     << "    \"Vendor\": " << jsonString (factory.vendor) << ",\n"
+	     << "    \"URL\": " << jsonString (factory.url) << ",\n"
+	     << "    \"E-Mail\": " << jsonString (factory.email) << ",\n"
 	     << "    \"Flags\": {\n"
 	     << "      \"Unicode\": " << boolean (factory.flags & PFactoryInfo::kUnicode) << ",\n"
 	     << "      \"Classes Discardable\": " << boolean (factory.flags & PFactoryInfo::kClassesDiscardable) << ",\n"
@@ -105,13 +105,13 @@ std::string moduleInfo (const host::Module& module, const std::string& name)
 		const host::ClassRecord& cls = classes[i];
 		json << (i ? "," : "") << "\n"
 		     << "    {\n"
-		     << "      \"CID\": " << quoted (cls.cidHex ()) << ",\n"
-		     << "      \"Category\": " << quoted (cls.category) << ",\n"
-		     << "      \"Name\": " << quoted (cls.name) << ",\n"
+		     << "      \"CID\": " << jsonString (cls.cidHex ()) << ",\n"
+		     << "      \"Category\": " << jsonString (cls.category) << ",\n"
+		     << "      \"Name\": " << jsonString (cls.name) << ",\n"
 		     // A class without a vendor of its own is the factory's, as hosts list it.
-		     << "      \"Vendor\": " << quoted (cls.vendor.empty () ? factory.vendor : cls.vendor) << ",\n"
-		     << "      \"Version\": " << quoted (cls.version) << ",\n"
-		     << "      \"SDKVersion\": " << quoted (cls.sdkVersion) << ",\n"
+		     << "      \"Vendor\": " << jsonString (cls.vendor.empty () ? factory.vendor : cls.vendor) << ",\n"
+		     << "      \"Version\": " << jsonString (cls.version) << ",\n"
+		     << "      \"SDKVersion\": " << jsonString (cls.sdkVersion) << ",\n"
 		     << "      \"Sub Categories\": " << subCategoryList (cls.subCategories) << ",\n"
 		     << "      \"Class Flags\": " << cls.classFlags << ",\n"
 		     << "      \"Cardinality\": " << cls.cardinality << ",\n"
