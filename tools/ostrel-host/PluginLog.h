@@ -16,6 +16,9 @@ public:
 	PluginLog (const PluginLog&) = delete;
 	PluginLog& operator= (const PluginLog&) = delete;
 
+	/** What --verbose does, for the usage text. */
+	static const char* verboseMeaning ();
+
 private:
 	struct Capture;
 	std::unique_ptr<Capture> capture;

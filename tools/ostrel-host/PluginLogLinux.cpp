@@ -14,4 +14,9 @@ PluginLog::PluginLog (bool shown) : capture (std::make_unique<Capture> (shown)) 
 
 PluginLog::~PluginLog () = default;
 
+const char* PluginLog::verboseMeaning ()
+{
+	return "also show what the plug-in logs (on stderr)";
+}
+
 } // namespace tool

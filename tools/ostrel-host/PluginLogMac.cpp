@@ -11,4 +11,9 @@ PluginLog::PluginLog (bool) {}
 
 PluginLog::~PluginLog () = default;
 
+const char* PluginLog::verboseMeaning ()
+{
+	return "nothing here: NSLog writes the plug-in's lines to the system log, and to stderr too";
+}
+
 } // namespace tool

@@ -86,8 +86,8 @@ void printUsage (FILE* out)
 	}
 	std::fprintf (out,
 	              "  --bundle PATH   the .vst3 bundle (default: %s)\n"
-	              "  --verbose       also show what the plug-in logs (on stderr)\n",
-	              tool::defaultBundlePath ().c_str ());
+	              "  --verbose       %s\n",
+	              tool::defaultBundlePath ().c_str (), tool::PluginLog::verboseMeaning ());
 }
 
 bool isCommand (const std::string& command)
