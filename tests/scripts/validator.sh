@@ -44,18 +44,21 @@ if [ "$asan" = 1 ]; then
 fi
 
 status=0
-# The bundle's moduleinfo.json against its factory, where the SDK's tool is at hand.
+# The bundle's moduleinfo.json against its factory, where the SDK's tool is
+# at hand (the plain bundle's: the sanitized one lists the same classes).
 moduleinfotool="${moduleinfotool:-$(dirname "$validator")/moduleinfotool}"
-if [ -x "$moduleinfotool" ] && [ -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
-  if out=$("$moduleinfotool" -validate -path "$bundle" 2>&1); then
-    echo "moduleinfotool -validate on $bundle: the moduleinfo.json matches the factory"
-  else
-    echo "moduleinfotool -validate on $bundle: FAILED: $out"
+if [ "$asan" = 0 ]; then
+  if [ ! -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
+    echo "moduleinfotool -validate on $bundle: FAILED: the bundle has no Contents/Resources/moduleinfo.json"
     status=1
+  elif [ -x "$moduleinfotool" ]; then
+    if out=$("$moduleinfotool" -validate -path "$bundle" 2>&1); then
+      echo "moduleinfotool -validate on $bundle: the moduleinfo.json matches the factory"
+    else
+      echo "moduleinfotool -validate on $bundle: FAILED: $out"
+      status=1
+    fi
   fi
-elif [ ! -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
-  echo "moduleinfotool -validate on $bundle: FAILED: the bundle has no Contents/Resources/moduleinfo.json"
-  status=1
 fi
 
 logs=$(mktemp -d)
