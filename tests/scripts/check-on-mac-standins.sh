@@ -172,6 +172,20 @@ grep -qF -- "-DXCODE_VERSION=15 " "$tmp/cmake.log" || fail "studio: the validato
 cmp -s "$tmp/out/Ostrel.vst3/Contents/Resources/moduleinfo.json" "$build/Ostrel.vst3/Contents/Resources/moduleinfo.json" \
   || fail "studio: the bundle has not the factory's moduleinfo.json"
 
+# The install for the user's hosts: the built bundle in place of an earlier
+# copy, nothing of the copying left beside it; no bundle, a clear error.
+install() { # [BUNDLE]
+  env -i PATH="$tmp/bin-studio:$system" HOME="$tmp/home" BASH_COMPAT=3.2 OSTREL_MACOS_OUT="$tmp/out" \
+    bash "$root/scripts/install-macos" "$@"
+}
+plugins="$tmp/home/Library/Audio/Plug-Ins/VST3"
+mkdir -p "$plugins/Ostrel.vst3/Contents/MacOS" && echo old > "$plugins/Ostrel.vst3/Contents/MacOS/Ostrel"
+install > /dev/null || fail "install-macos failed"
+diff -r "$tmp/out/Ostrel.vst3" "$plugins/Ostrel.vst3" > /dev/null || fail "install-macos: the installed bundle is not the built one"
+[ "$(ls -A "$plugins")" = Ostrel.vst3 ] || fail "install-macos left $(ls -A "$plugins") behind"
+err=$(install "$tmp/nothing.vst3" 2>&1) && fail "install-macos of no bundle succeeded"
+grep -qF "no bundle at $tmp/nothing.vst3" <<<"$err" || fail "install-macos of no bundle said: $err"
+
 # A stock Mac: no Command Line Tools, no cmake, no ninja: each named with
 # what gets it, and nothing else tried.
 check bare 1 uname sw_vers lipo codesign spctl arch auval
