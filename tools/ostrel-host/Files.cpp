@@ -1,5 +1,6 @@
 #include "ostrel-host/Files.h"
 
+#include "host/MemoryStream.h"
 #include "host/Module.h"
 
 #include <cctype>
@@ -66,6 +67,13 @@ std::vector<uint8_t> readWholeFile (const std::string& path, const std::string& 
 	}
 	close (fd);
 	return bytes;
+}
+
+void restoreStateFile (Steinberg::Vst::IComponent& component, const std::string& path)
+{
+	host::MemoryStream state (readWholeFile (path, "state file", size_t (1) << 31));
+	if (component.setState (&state) != Steinberg::kResultOk)
+		throw host::HostError ("the plug-in refused the state in '" + path + "'");
 }
 
 } // namespace tool

@@ -3,15 +3,14 @@
 #include "ostrel-host/Files.h"
 #include "ostrel-host/RackArrival.h"
 
-#include "host/MemoryStream.h"
 #include "host/Module.h"
 #include "host/Plugin.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <cmath>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -71,9 +70,6 @@ struct ListOptions
 	bool allParameters = false;
 };
 
-// A saved state is a length and an archive, at most 2 GiB (as render reads them).
-constexpr size_t kMaxStateFileSize = size_t (1) << 31;
-
 ListOptions parseListOptions (const std::vector<std::string>& args)
 {
 	ListOptions options;
@@ -121,9 +117,7 @@ void printClassDetail (const host::Module& module, const host::ClassRecord& cls,
 	{
 		// The values shown are the rack's, read once it has taken the state.
 		rack.watch (plugin);
-		host::MemoryStream state (readWholeFile (options.stateIn, "state file", kMaxStateFileSize));
-		if (plugin.component ()->setState (&state) != kResultOk)
-			throw host::HostError ("the plug-in refused the state in '" + options.stateIn + "'");
+		restoreStateFile (*plugin.component (), options.stateIn);
 		if (!rack.wait (std::chrono::seconds (15)))
 			std::fprintf (stderr, "ostrel-host: warning: no rack audio unit was found: the values are the defaults\n");
 	}

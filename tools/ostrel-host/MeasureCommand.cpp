@@ -112,17 +112,17 @@ int measureCommand (const std::vector<std::string>& args)
 	const double wiring = std::chrono::duration<double> (Clock::now () - started).count ();
 	const double withInstances = processMemoryBytes ();
 
-	// Rendering: a chord held on every instrument, a tone through every effect.
+	// Rendering: a chord held on every instrument, a tone through every
+	// effect (made once a block, outside the calls timed).
 	const auto blocks = static_cast<int64> (std::ceil (options.seconds * options.rate / options.block));
 	std::vector<double> calls;
 	calls.reserve (static_cast<size_t> (blocks) * instances.size ());
-	double phase = 0;
+	std::vector<float> tone (static_cast<size_t> (options.block));
 	const double step = 2 * M_PI * 220.0 / options.rate;
-	const auto renderStarted = Clock::now ();
 	for (int64 b = 0; b < blocks; ++b)
 	{
-		const double blockPhase = phase;
-		phase += step * options.block;
+		for (int32 i = 0; i < options.block; ++i)
+			tone[static_cast<size_t> (i)] = static_cast<float> (0.25 * std::sin (step * double (b * options.block + i)));
 		for (Instance& instance : instances)
 		{
 			host::ProcessBuffers& buffers = *instance.buffers;
@@ -133,12 +133,10 @@ int measureCommand (const std::vector<std::string>& args)
 					buffers.inputEvents ().addEvent (host::noteOnEvent (event, 0, pitch, 0.8f, -1, -1, 0, 0));
 				}
 			for (int32 bus = 0; bus < buffers.busCount (kInput); ++bus)
-				for (int32 i = 0; i < options.block; ++i)
-				{
-					const auto sample = static_cast<float> (0.25 * std::sin (blockPhase + step * i));
-					buffers.channel (kInput, bus, 0)[i] = sample;
-					buffers.channel (kInput, bus, 1)[i] = sample;
-				}
+			{
+				std::copy (tone.begin (), tone.end (), buffers.channel (kInput, bus, 0));
+				std::copy (tone.begin (), tone.end (), buffers.channel (kInput, bus, 1));
+			}
 			ProcessData& data = buffers.data (options.block);
 			const auto callStarted = Clock::now ();
 			instance.plugin->processor ()->process (data);
@@ -146,7 +144,10 @@ int measureCommand (const std::vector<std::string>& args)
 			buffers.advance ();
 		}
 	}
-	const double rendering = std::chrono::duration<double> (Clock::now () - renderStarted).count ();
+	// What the host's audio thread spends in the plug-in: the calls, not the tone.
+	double rendering = 0;
+	for (const double call : calls)
+		rendering += call;
 	std::sort (calls.begin (), calls.end ());
 	const double blockSeconds = double (options.block) / options.rate;
 

@@ -96,9 +96,6 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& args)
 	return options;
 }
 
-// A saved state is a length and an archive, at most 2 GiB; states of real racks are far smaller.
-constexpr size_t kMaxStateFileSize = size_t (1) << 31;
-
 /** "out.wav" for one bus; "out-AudioOutput3.wav" for a bus of several. */
 std::string busFileName (const std::string& out, const std::string& busName, bool several)
 {
@@ -192,11 +189,7 @@ int renderCommand (const std::vector<std::string>& args)
 	if (song.tempo.empty ())
 		song.tempo.push_back ({0.0, options.tempo, 4, 4});
 	if (!options.stateIn.empty ())
-	{
-		host::MemoryStream state (readWholeFile (options.stateIn, "state file", kMaxStateFileSize));
-		if (plugin.component ()->setState (&state) != kResultOk)
-			throw host::HostError ("the plug-in refused the state in '" + options.stateIn + "'");
-	}
+		restoreStateFile (*plugin.component (), options.stateIn);
 	for (const auto& [id, value] : options.parameters)
 		if (plugin.controller ()->setParamNormalized (id, value) != kResultOk)
 			throw std::invalid_argument ("class '" + cls.name + "' has no parameter " + std::to_string (id));
