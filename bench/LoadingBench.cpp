@@ -47,8 +47,10 @@ std::vector<uint8_t> savedProject (host::Module& module, double& cutoff)
 	plugin.controller ()->setParamNormalized (kProgram, 2.0 / 3.0);
 	host::MemoryStream state;
 	plugin.component ()->getState (&state);
-	// Read after the save, which has the unit's values (a program chosen
-	// before the unit came is applied when it comes).
+	// Read once the unit came and took the program: where another benchmark
+	// of this run holds the bundle, the presets are known, nothing waited for
+	// the unit, and the controller still shows placeholders.
+	platform::waitUntilIdle (std::chrono::seconds (10));
 	cutoff = plugin.controller ()->getParamNormalized (kCutoff);
 	return state.data ();
 }
