@@ -45,12 +45,12 @@ std::vector<uint8_t> savedProject (host::Module& module, double& cutoff)
 	plugin.initialize ();
 	plugin.controller ()->getParameterCount ();
 	plugin.controller ()->setParamNormalized (kProgram, 2.0 / 3.0);
+	// Saved once the unit came and took the program, as a project is: where
+	// another benchmark of this run holds the bundle, the presets are known
+	// and nothing above waited for the unit.
+	platform::waitUntilIdle (std::chrono::seconds (10));
 	host::MemoryStream state;
 	plugin.component ()->getState (&state);
-	// Read once the unit came and took the program: where another benchmark
-	// of this run holds the bundle, the presets are known, nothing waited for
-	// the unit, and the controller still shows placeholders.
-	platform::waitUntilIdle (std::chrono::seconds (10));
 	cutoff = plugin.controller ()->getParamNormalized (kCutoff);
 	return state.data ();
 }
