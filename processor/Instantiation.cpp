@@ -124,12 +124,12 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 		unit->deallocateRenderResources ();
 	unit->setTransportStateBlock (platform::makeBlock<platform::BOOL (platform::AUHostTransportStateFlags*, double*, double*, double*)> (
 	    [bridge = &renderBridge] (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
-		    return bridge->transportState (flags, position, cycleStart, cycleEnd);
+		    return bridge->timeline ().transportState (flags, position, cycleStart, cycleEnd);
 	    }));
 	unit->setMusicalContextBlock (platform::makeBlock<platform::BOOL (double*, double*, platform::NSInteger*, double*, platform::NSInteger*, double*)> (
 	    [bridge = &renderBridge] (double* tempo, double* numerator, platform::NSInteger* denominator, double* beat,
 	                              platform::NSInteger* offsetToNextBeat, double* downbeat) {
-		    return bridge->musicalContext (tempo, numerator, denominator, beat, offsetToNextBeat, downbeat);
+		    return bridge->timeline ().musicalContext (tempo, numerator, denominator, beat, offsetToNextBeat, downbeat);
 	    }));
 	unit->setMIDIOutputEventBlock (platform::makeBlock<platform::OSStatus (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
 	    [bridge = &renderBridge] (platform::AUEventSampleTime time, platform::UInt8, platform::NSInteger length, const platform::UInt8* bytes) {

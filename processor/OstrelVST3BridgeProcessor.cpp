@@ -16,10 +16,11 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 {
 	link->processor = this;
 	// What the rack's transport and musical-context questions read; hosts that
-	// honour this leave the rest unfilled.
+	// honour this leave the rest unfilled (HostTimeline fills what they leave).
 	processContextRequirements =
 	    IProcessContextRequirements::kNeedSystemTime | IProcessContextRequirements::kNeedContinousTimeSamples |
-	    IProcessContextRequirements::kNeedProjectTimeMusic | IProcessContextRequirements::kNeedCycleMusic |
+	    IProcessContextRequirements::kNeedProjectTimeMusic | IProcessContextRequirements::kNeedBarPositionMusic |
+	    IProcessContextRequirements::kNeedCycleMusic |
 	    IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTimeSignature |
 	    IProcessContextRequirements::kNeedTransportState;
 }

@@ -16,37 +16,14 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-void clearBus (AudioBusBuffers& buffers, int32 numSamples)
+/** Outputs are always defined: every channel of the plug-in's buses is cleared, and said to be silent. */
+void clearOutputs (const HostBuses& buses, int32 numSamples)
 {
-	if (!buffers.channelBuffers32 || numSamples <= 0)
-		return;
-	for (int32 c = 0; c < buffers.numChannels; ++c)
-		if (buffers.channelBuffers32[c])
-			std::memset (buffers.channelBuffers32[c], 0, static_cast<size_t> (numSamples) * sizeof (Sample32));
-}
-
-/** Outputs are always defined: every channel of the first `buses` the host gave is cleared, and said to be silent. */
-void clearOutputs (ProcessData& data, int32 buses)
-{
-	if (!data.outputs)
-		return;
-	for (int32 bus = 0; bus < buses; ++bus)
-	{
-		AudioBusBuffers& buffers = data.outputs[bus];
-		clearBus (buffers, data.numSamples);
-		if (buffers.numChannels > 0)
-			buffers.silenceFlags = buffers.numChannels >= 64 ? ~uint64 (0) : (uint64 (1) << buffers.numChannels) - 1;
-	}
-}
-
-/** Both channels of a host bus, or false when it does not have two. */
-bool stereoChannels (const AudioBusBuffers& buffers, Sample32*& left, Sample32*& right)
-{
-	if (buffers.numChannels < 2 || !buffers.channelBuffers32)
-		return false;
-	left = buffers.channelBuffers32[0];
-	right = buffers.channelBuffers32[1];
-	return left && right;
+	for (int32 bus = 0; bus < buses.count (); ++bus)
+		buses[bus].clear (numSamples);
+	for (int32 bus = 0; bus < buses.count (); ++bus)
+		if (AudioBusBuffers* record = buses[bus].record; record && record->numChannels > 0)
+			record->silenceFlags = record->numChannels >= 64 ? ~uint64 (0) : (uint64 (1) << record->numChannels) - 1;
 }
 
 platform::AudioTimeStamp renderTimeStamp (double samplePosition, const ProcessContext* context,
@@ -148,8 +125,8 @@ void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& e
 	}
 }
 
-platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks, const ProcessData& data,
-                                                        platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
+platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks, platform::AUAudioFrameCount frameCount,
+                                                        platform::NSInteger inputBusNumber,
                                                         platform::AudioBufferList* inputData)
 {
 	if (!inputData)
@@ -160,8 +137,8 @@ platform::AUAudioUnitStatus RenderBridge::pullInput (const RenderBlocks& blocks,
 	{
 		Sample32* left = nullptr;
 		Sample32* right = nullptr;
-		const bool hostHasBus = data.inputs && inputBusNumber >= 0 && inputBusNumber < ownBuses (data.numInputs) &&
-		                        stereoChannels (data.inputs[inputBusNumber], left, right);
+		const bool hostHasBus = inputBusNumber >= 0 && inputBusNumber < inputBuses.count () &&
+		                        inputBuses[static_cast<int32> (inputBusNumber)].stereo (left, right);
 		if (!hostHasBus)
 		{
 			// A bus the block or the plug-in does not have, or one without two channels: silence.
@@ -195,24 +172,23 @@ tresult RenderBridge::process (ProcessData& data)
 	// plain loads and stores, without a locked instruction.
 	const uint32 processCall = processCalls.load (std::memory_order_relaxed) + 1;
 	processCalls.store (processCall, std::memory_order_relaxed);
-	// Only the plug-in's own buses are touched: Carla 2.5 passes its channel
-	// count as numOutputs, with one bus record.
-	const int32 outputBuses = data.outputs ? ownBuses (data.numOutputs) : 0;
+	// Only the plug-in's own buses are touched, wherever the host put them.
+	outputBuses.find (data.outputs, data.numOutputs, busCount);
+	inputBuses.find (isFX ? data.inputs : nullptr, data.numInputs, busCount);
 	PublishedRenderBlocks::Reader reader (renderBlocks);
 	const RenderBlocks* blocks = reader.get ();
 	if (!blocks || !blocks->renderBlock)
 	{
 		if (data.inputParameterChanges)
 			keepParameterChanges (*data.inputParameterChanges, processCall);
-		clearOutputs (data, outputBuses);
+		clearOutputs (outputBuses, data.numSamples);
 		processCallsEnded.store (processCall, std::memory_order_release);
 		return kResultOk;
 	}
 
 	currentOutputEvents = data.outputEvents;
-	currentProcessContext = data.processContext;
 	currentBlockLength = data.numSamples > 0 ? data.numSamples : 0;
-	noteTransport (data.processContext, currentBlockLength);
+	hostTimeline.beginBlock (data.processContext, currentBlockLength);
 
 	if (data.inputParameterChanges && blocks->scheduleParameterBlock)
 		scheduleParameterChanges (*blocks, *data.inputParameterChanges, processCall);
@@ -222,21 +198,20 @@ tresult RenderBridge::process (ProcessData& data)
 	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext, hostClock);
 	const auto frameCount = static_cast<platform::AUAudioFrameCount> (currentBlockLength);
 	const auto byteSize = static_cast<platform::UInt32> (frameCount * sizeof (Sample32));
-	auto pull = [this, blocks, &data] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount frames,
-	                                   platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData) -> platform::AUAudioUnitStatus {
-		return pullInput (*blocks, data, frames, inputBusNumber, inputData);
+	auto pull = [this, blocks] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount frames,
+	                            platform::NSInteger inputBusNumber, platform::AudioBufferList* inputData) -> platform::AUAudioUnitStatus {
+		return pullInput (*blocks, frames, inputBusNumber, inputData);
 	};
 	const platform::AURenderPullInputBlock pullInputBlock (pull);
 
 	platform::AudioUnitRenderActionFlags actionFlags = 0;
-	for (int32 bus = 0; bus < outputBuses; ++bus)
+	for (int32 bus = 0; bus < outputBuses.count (); ++bus)
 	{
-		AudioBusBuffers& buffers = data.outputs[bus];
 		Sample32* left = nullptr;
 		Sample32* right = nullptr;
-		if (!stereoChannels (buffers, left, right))
+		if (!outputBuses[bus].stereo (left, right))
 		{
-			clearBus (buffers, currentBlockLength);
+			outputBuses[bus].clear (currentBlockLength);
 			continue;
 		}
 		platform::StereoAudioBufferList list;
@@ -248,7 +223,7 @@ tresult RenderBridge::process (ProcessData& data)
 		// A failed render leaves whatever the buffers held; the host must hear silence.
 		if (status != platform::noErr)
 		{
-			clearBus (buffers, currentBlockLength);
+			outputBuses[bus].clear (currentBlockLength);
 			if (status == platform::kAudioComponentErr_InstanceInvalidated)
 				endedUnit.store (blocks->unit, std::memory_order_relaxed);
 		}
@@ -256,7 +231,7 @@ tresult RenderBridge::process (ProcessData& data)
 
 	samplePosition += static_cast<double> (currentBlockLength);
 	currentOutputEvents = nullptr;
-	currentProcessContext = nullptr;
+	hostTimeline.endBlock ();
 	currentBlockLength = 0;
 	processCallsEnded.store (processCall, std::memory_order_release);
 	return kResultOk;

@@ -8,6 +8,8 @@
 #include "audiounit/RenderBlocks.h"
 #include "processor/AudioThreads.h"
 #include "processor/EditsWhileAway.h"
+#include "processor/HostBuses.h"
+#include "processor/HostTimeline.h"
 #include "processor/HostChangesInFlight.h"
 #include "processor/PlaceholderEchoes.h"
 
@@ -43,11 +45,8 @@ public:
 	Steinberg::tresult process (Steinberg::Vst::ProcessData& data);
 
 	//---What the rack asks while it renders (the host blocks handed to the unit)---
-	platform::BOOL transportState (platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart,
-	                               double* cycleEnd) const;
-	platform::BOOL musicalContext (double* tempo, double* numerator, platform::NSInteger* denominator,
-	                               double* beatPosition, platform::NSInteger* sampleOffsetToNextBeat,
-	                               double* currentMeasureDownbeatPosition) const;
+	/** The transport and musical context of the block (see HostTimeline). */
+	const HostTimeline& timeline () const { return hostTimeline; }
 	platform::OSStatus midiOutput (platform::AUEventSampleTime eventSampleTime, platform::NSInteger length,
 	                               const platform::UInt8* bytes) const;
 
@@ -71,15 +70,10 @@ private:
 	platform::AUEventSampleTime blockStart () const { return static_cast<platform::AUEventSampleTime> (samplePosition); }
 	void scheduleParameterChanges (const RenderBlocks& blocks, Steinberg::Vst::IParameterChanges& changes,
 	                               Steinberg::uint32 processCall);
-	/** Whether the transport started, stopped, moved or looped since the last block. */
-	void noteTransport (const Steinberg::Vst::ProcessContext* context, Steinberg::int32 numSamples);
 	/** No unit wired: the rack-parameter changes are kept for the unit to come. */
 	void keepParameterChanges (Steinberg::Vst::IParameterChanges& changes, Steinberg::uint32 processCall);
 	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
-	/** The host's bus records that are the plug-in's: hosts may claim more. */
-	Steinberg::int32 ownBuses (Steinberg::int32 hostCount) const { return hostCount < busCount ? hostCount : busCount; }
-	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, const Steinberg::Vst::ProcessData& data,
-	                                       platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
+	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
 	                                       platform::AudioBufferList* inputData);
 
 	/** The host clock's units, read once (a system call): ticks are numer / denom nanoseconds. */
@@ -96,15 +90,11 @@ private:
 	PublishedRenderBlocks renderBlocks;
 	// The block being processed; null and 0 outside a process call.
 	Steinberg::Vst::IEventList* currentOutputEvents = nullptr;
-	Steinberg::Vst::ProcessContext* currentProcessContext = nullptr;
 	Steinberg::int32 currentBlockLength = 0;
-	// The transport as the last block had it (audio thread only); a change
-	// is reported once, at the unit's next transport question.
-	bool heardTransport = false;
-	bool lastPlaying = false;
-	Steinberg::Vst::TSamples lastProjectTime = 0;
-	Steinberg::int32 lastBlockLength = 0;
-	mutable bool transportChangePending = false;
+	// Where the plug-in's buses lie in the block's records.
+	HostBuses outputBuses;
+	HostBuses inputBuses;
+	HostTimeline hostTimeline;
 	AudioThreads audioThreads;
 	std::atomic<const void*> endedUnit {nullptr};
 	std::atomic<Steinberg::uint32> processCalls {0};

@@ -75,15 +75,17 @@ bool writeEdits (IBStream* state, const std::vector<uint8_t>& edits)
 }
 
 /** The edits after the archive, if the stream holds any; none where it ends
-    there (or a host answers a read past its end with less). Something else
-    there is ignored, and said so: the state itself is whole. */
+    there. Something else there, however short, is ignored, and said so: the
+    state itself is whole. */
 std::vector<AwayEdit> readEdits (IBStream& stream)
 {
 	uint8_t header[kEditsHeaderSize];
 	int32 got = 0;
-	if (stream.read (header, sizeof header, &got) != kResultOk || got != static_cast<int32> (sizeof header))
+	stream.read (header, sizeof header, &got);
+	// Only the count matters (a host may answer a short read with kResultFalse).
+	if (got <= 0)
 		return {};
-	const std::optional<size_t> count = editsCount (header);
+	const std::optional<size_t> count = got == static_cast<int32> (sizeof header) ? editsCount (header) : std::nullopt;
 	std::vector<uint8_t> records (count ? *count * kEditSize : 0);
 	got = 0;
 	if (count && stream.read (records.data (), static_cast<int32> (records.size ()), &got) == kResultOk &&

@@ -3,6 +3,9 @@
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
+#include <cmath>
+#include <functional>
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testing_support::BridgeTest;
@@ -17,7 +20,7 @@ TEST_F (BridgeTest, TransportAndMusicalContext)
 	constexpr uint32 kAllValid = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid |
 	                             ProcessContext::kBarPositionValid | ProcessContext::kCycleValid | ProcessContext::kContTimeValid;
 	using Answers = testing_support::ScriptedAudioUnit::HostAnswers;
-	auto block = [&] (uint32 state, TSamples projectTime, double beat) -> Answers {
+	auto block = [&] (uint32 state, TSamples projectTime, double beat, const std::function<void ()>& leave = {}) -> Answers {
 		ProcessData& data = buffers.data (64);
 		ProcessContext& context = *data.processContext;
 		context.state = state;
@@ -31,6 +34,8 @@ TEST_F (BridgeTest, TransportAndMusicalContext)
 		context.timeSigDenominator = 8;
 		context.projectTimeMusic = beat;
 		context.barPositionMusic = 15.0;
+		if (leave)
+			leave ();
 		plugin.processor ()->process (data);
 		buffers.advance ();
 		return unit->lastHostAnswers;
@@ -50,26 +55,45 @@ TEST_F (BridgeTest, TransportAndMusicalContext)
 	EXPECT_EQ (answers.offsetToNextBeat, 18000) << "three quarters of a beat at 120 BPM and 48 kHz";
 	EXPECT_EQ (answers.downbeat, 15.0);
 
-	// Values the host marks invalid are not passed as valid: not written, and no answer.
-	struct Missing { const char* what; uint32 cleared; bool transport; };
-	for (const Missing& m : {Missing {"tempo", ProcessContext::kTempoValid, true},
-	                         Missing {"time signature", ProcessContext::kTimeSigValid, true},
-	                         Missing {"beat", ProcessContext::kProjectTimeMusicValid, true},
-	                         Missing {"bar", ProcessContext::kBarPositionValid, true},
-	                         Missing {"continuous time", ProcessContext::kContTimeValid, false}})
+	// A value the host marks invalid is never passed on as it stands: it is
+	// made from the last block that had it, and the answer is still yes (a
+	// unit that hears no drops the tempo with the missing downbeat).
+	struct Missing { const char* what; uint32 cleared; double beat, downbeat, position, tempo; };
+	for (const Missing& m : {Missing {"tempo", ProcessContext::kTempoValid, 20.5, 15.0, 96000, 120},
+	                         Missing {"time signature", ProcessContext::kTimeSigValid, 20.5, 15.0, 96000, 120},
+	                         // The last valid beat, 17.25 at sample 1000, moved on by half a second at 120 BPM.
+	                         Missing {"beat", ProcessContext::kProjectTimeMusicValid, 18.25, 15.0, 96000, 120},
+	                         // The beat's bar: bars of 6/8 are three quarters long.
+	                         Missing {"bar", ProcessContext::kBarPositionValid, 20.5, 18.0, 96000, 120},
+	                         Missing {"continuous time", ProcessContext::kContTimeValid, 20.5, 15.0, 1000 + 24000, 120}})
 	{
 		SCOPED_TRACE (m.what);
 		unit->lastHostAnswers = Answers {};
-		answers = block ((ProcessContext::kPlaying | kAllValid) & ~m.cleared, 1000 + 64 * 2, 17.25);
-		EXPECT_EQ (answers.transportAnswered, m.transport);
-		EXPECT_EQ (answers.contextAnswered, !m.transport);
-		if (m.cleared == ProcessContext::kTempoValid)
-			EXPECT_EQ (answers.tempo, -1.0);
-		if (m.cleared == ProcessContext::kBarPositionValid)
-			EXPECT_EQ (answers.downbeat, -77.0);
-		if (m.cleared == ProcessContext::kProjectTimeMusicValid)
-			EXPECT_EQ (answers.offsetToNextBeat, -77);
+		ProcessContext& context = *buffers.data (64).processContext;
+		answers = block ((ProcessContext::kPlaying | kAllValid) & ~m.cleared, 1000 + 24000, 20.5, [&] {
+			// What a host leaves in a field it marks invalid.
+			context.tempo = (m.cleared & ProcessContext::kTempoValid) ? 0.0 : 120.0;
+			context.timeSigNumerator = (m.cleared & ProcessContext::kTimeSigValid) ? 0 : 6;
+			context.projectTimeMusic = (m.cleared & ProcessContext::kProjectTimeMusicValid) ? -3.0 : 20.5;
+			context.barPositionMusic = (m.cleared & ProcessContext::kBarPositionValid) ? -77.0 : 15.0;
+		});
+		EXPECT_TRUE (answers.transportAnswered);
+		EXPECT_TRUE (answers.contextAnswered);
+		EXPECT_EQ (answers.tempo, m.tempo);
+		EXPECT_EQ (answers.numerator, 6.0);
+		EXPECT_EQ (answers.denominator, 8);
+		EXPECT_DOUBLE_EQ (answers.beat, m.beat);
+		EXPECT_DOUBLE_EQ (answers.downbeat, m.downbeat);
+		EXPECT_EQ (answers.samplePosition, m.position);
+		EXPECT_EQ (answers.offsetToNextBeat, std::lround ((std::ceil (m.beat) - m.beat) * 24000));
+		// The next block has it all again.
+		block (ProcessContext::kPlaying | kAllValid, 1000, 17.25);
 	}
+	// The last tempo the host gave, not the default.
+	ProcessContext& context = *buffers.data (64).processContext;
+	block (ProcessContext::kPlaying | kAllValid, 1000, 17.25, [&] { context.tempo = 90.0; });
+	answers = block ((ProcessContext::kPlaying | kAllValid) & ~ProcessContext::kTempoValid, 1064, 17.25);
+	EXPECT_EQ (answers.tempo, 90.0);
 	unit->lastHostAnswers = Answers {};
 	answers = block (ProcessContext::kPlaying | ProcessContext::kCycleActive | (kAllValid & ~ProcessContext::kCycleValid), 0, 1.0);
 	EXPECT_EQ (answers.cycleStart, 0.0) << "no cycle ends without the host's";
@@ -185,3 +209,73 @@ TEST_F (BridgeTest, MIDIFromTheRackBecomesOutputEvents)
 	data.outputEvents = nullptr;
 	EXPECT_EQ (plugin.processor ()->process (data), kResultOk);
 }
+
+TEST_F (BridgeTest, HostsThatFillOnlyWhatIsAskedForOrLessStillGiveTheTempo)
+{
+	// Cubase fills the process context only as the plug-in's requirements
+	// ask; other hosts give no continuous time line, or nothing but the
+	// project position (all VST 3 requires). Every block is answered, the
+	// downbeat included, and a transport change is heard once.
+	using Answers = testing_support::ScriptedAudioUnit::HostAnswers;
+	host::Plugin& first = make ("Ostrel");
+	FUnknownPtr<IProcessContextRequirements> requirements (first.processor ());
+	ASSERT_TRUE (requirements);
+	const uint32 asked = requirements->getProcessContextRequirements ();
+	struct Need { uint32 need; uint32 valid; };
+	uint32 filled = 0;
+	for (const Need& n : {Need {IProcessContextRequirements::kNeedSystemTime, ProcessContext::kSystemTimeValid},
+	                      Need {IProcessContextRequirements::kNeedContinousTimeSamples, ProcessContext::kContTimeValid},
+	                      Need {IProcessContextRequirements::kNeedProjectTimeMusic, ProcessContext::kProjectTimeMusicValid},
+	                      Need {IProcessContextRequirements::kNeedBarPositionMusic, ProcessContext::kBarPositionValid},
+	                      Need {IProcessContextRequirements::kNeedCycleMusic, ProcessContext::kCycleValid},
+	                      Need {IProcessContextRequirements::kNeedTempo, ProcessContext::kTempoValid},
+	                      Need {IProcessContextRequirements::kNeedTimeSignature, ProcessContext::kTimeSigValid}})
+		if (asked & n.need)
+			filled |= n.valid;
+	EXPECT_TRUE (filled & ProcessContext::kBarPositionValid) << "the downbeat is asked for";
+	struct Host { const char* what; uint32 valid; double beat, downbeat, tempo, numerator; };
+	for (const Host& h : {Host {"fills what is asked for", filled, 9.5, 8.0, 100, 3},
+	                      Host {"no continuous time line", filled & ~ProcessContext::kContTimeValid, 9.5, 8.0, 100, 3},
+	                      // 24000 samples at the default 120 BPM and 48 kHz are a beat; bars of 4/4.
+	                      Host {"the project position alone", 0, 1.0, 0.0, 120, 4}})
+	{
+		SCOPED_TRACE (h.what);
+		host::Plugin& instance = make ("Ostrel");
+		auto unit = activate (instance, 48000, 64);
+		ASSERT_TRUE (unit);
+		unit->script.askHost = true;
+		host::ProcessBuffers buffers (instance.component (), 64);
+		for (int i = 0; i < 6; ++i)
+		{
+			SCOPED_TRACE (i);
+			ProcessData& data = buffers.data (64);
+			ProcessContext& context = *data.processContext;
+			context = ProcessContext {};
+			context.state = h.valid | ProcessContext::kPlaying;
+			context.sampleRate = 48000;
+			context.projectTimeSamples = 24000 + 64 * i;
+			context.continousTimeSamples = 24000 + 64 * i;
+			context.tempo = 100;
+			context.timeSigNumerator = 3;
+			context.timeSigDenominator = 4;
+			context.projectTimeMusic = 9.5;
+			context.barPositionMusic = 8.0;
+			instance.processor ()->process (data);
+			buffers.advance ();
+			const Answers answers = unit->lastHostAnswers;
+			EXPECT_TRUE (answers.transportAnswered);
+			EXPECT_TRUE (answers.contextAnswered);
+			EXPECT_EQ ((answers.flags & platform::AUHostTransportStateChanged) != 0, i == 0) << "the start, heard once";
+			EXPECT_EQ (answers.samplePosition, double (24000 + 64 * i));
+			EXPECT_EQ (answers.tempo, h.tempo);
+			EXPECT_EQ (answers.numerator, h.numerator);
+			if (i == 0)
+			{
+				EXPECT_DOUBLE_EQ (answers.beat, h.beat);
+				EXPECT_DOUBLE_EQ (answers.downbeat, h.downbeat);
+			}
+		}
+		instance.component ()->setActive (false);
+	}
+}
+

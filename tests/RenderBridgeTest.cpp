@@ -367,6 +367,56 @@ TEST_F (BridgeTest, BusRecordsBeyondThePlugInsAreTheHostsAlone)
 	}
 }
 
+TEST_F (BridgeTest, AHostThatPacksTheChannelsIntoOneRecordGetsEveryBus)
+{
+	// Carla 2.5 gives a sixteen-channel class one record of sixteen channels
+	// per direction, and 16 as the record count: bus n is rendered into the
+	// record's channels 2n and 2n + 1, the effect's bus n reads them from the
+	// input's, and no record past the one given is read (here the array
+	// holds only it: a read past it is out of bounds).
+	for (const char* cls : {"Ostrel 16ch", "Ostrel FX 16ch"})
+	{
+		SCOPED_TRACE (cls);
+		host::Plugin& plugin = make (cls);
+		auto unit = activate (plugin, 48000, 64);
+		ASSERT_TRUE (unit);
+		const bool fx = std::string (cls).find ("FX") != std::string::npos;
+		std::vector<std::vector<float>> out (16, std::vector<float> (64, 0.75f)), in (16);
+		std::vector<Sample32*> outChannels, inChannels;
+		for (int32 c = 0; c < 16; ++c)
+		{
+			in[c].assign (64, 0.02f * static_cast<float> (c + 1));
+			outChannels.push_back (out[c].data ());
+			inChannels.push_back (in[c].data ());
+		}
+		auto output = std::make_unique<AudioBusBuffers[]> (1);
+		auto input = std::make_unique<AudioBusBuffers[]> (1);
+		output[0].numChannels = input[0].numChannels = 16;
+		output[0].channelBuffers32 = outChannels.data ();
+		input[0].channelBuffers32 = inChannels.data ();
+		ProcessData data;
+		data.processMode = kRealtime;
+		data.symbolicSampleSize = kSample32;
+		data.numSamples = 64;
+		data.numOutputs = 16;
+		data.outputs = output.get ();
+		data.numInputs = fx ? 16 : 0;
+		data.inputs = fx ? input.get () : nullptr;
+		ASSERT_EQ (plugin.processor ()->process (data), kResultOk);
+		EXPECT_EQ (unit->renders.size (), 8u) << "every bus rendered";
+		for (int32 bus = 0; bus < 8; ++bus)
+		{
+			SCOPED_TRACE (bus);
+			// The effect halves its input; the instrument plays 0.01 (bus + 1).
+			const float left = fx ? 0.5f * in[2 * bus][10] : 0.01f * static_cast<float> (bus + 1);
+			const float right = fx ? 0.5f * in[2 * bus + 1][10] : left + 0.001f;
+			EXPECT_FLOAT_EQ (out[2 * bus][10], left);
+			EXPECT_FLOAT_EQ (out[2 * bus + 1][10], right);
+		}
+		plugin.component ()->setActive (false);
+	}
+}
+
 TEST_F (BridgeTest, BlockWithoutOutputBusesStillSchedulesAndAdvances)
 {
 	host::Plugin& plugin = make ("Ostrel");

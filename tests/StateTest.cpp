@@ -135,8 +135,15 @@ TEST_F (BridgeTest, StateFailures)
 	trailing.insert (trailing.end (), {1, 2, 3, 4});
 	host::MemoryStream strict (trailing);
 	strict.setShortReadFails (true);
+	log.clear ();
 	EXPECT_EQ (plugin.component ()->setState (&strict), kResultOk);
 	EXPECT_TRUE (platform::NSDictionary::objectsEqual (unit->fullState ().get (), rackState (80).get ()));
+	EXPECT_EQ (log.count (tavok::logline::kEditsIgnored), 1u) << "fewer bytes than a trailer's header are said too";
+	host::MemoryStream ending (stream (rackState (80).get ()));
+	ending.setShortReadFails (true);
+	log.clear ();
+	EXPECT_EQ (plugin.component ()->setState (&ending), kResultOk);
+	EXPECT_EQ (log.count (tavok::logline::kEditsIgnored), 0u) << "a state that ends with its archive has nothing to say";
 
 	// What follows the archive and is no edits of this plug-in is ignored, and said so: the state is restored.
 	auto withTrailer = [&] (std::vector<uint8_t> after) {
@@ -158,6 +165,7 @@ TEST_F (BridgeTest, StateFailures)
 	};
 	for (const auto& [name, after] : std::vector<std::pair<const char*, std::vector<uint8_t>>> {
 	         {"other bytes", std::vector<uint8_t> (16, 0x5A)},
+	         {"fewer bytes than a header", std::vector<uint8_t> {'O', 'E', 'D'}},
 	         {"a parameter beyond the rack's", edits (1, {edit (33, 0.5)})},
 	         {"a value out of range", edits (1, {edit (1, 1.5)})},
 	         {"a program that is no preset number", edits (1, {edit (4000, 2.5)})},
