@@ -55,24 +55,34 @@ SharedWait& sharedWait ()
 
 } // namespace
 
-bool RackReadiness::beginRequest ()
+uint64_t RackReadiness::beginRequest ()
 {
 	if (stage != Unit::notAsked)
-		return false;
+		return 0;
 	stage = Unit::onItsWay;
-	return true;
+	return ++requestNumber;
 }
 
-void RackReadiness::requestEnded (platform::AUAudioUnit* arrived)
+bool RackReadiness::requestEnded (uint64_t request, platform::AUAudioUnit* arrived)
 {
+	if (request != requestNumber || stage != Unit::onItsWay)
+		return false;
 	if (arrived)
 	{
 		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (arrived);
 		stage = Unit::here;
+		++unitGeneration;
+		absence = Absence::none;
 	}
 	else
 		stage = Unit::notAsked;
 	arrival.notify_all ();
+	return true;
+}
+
+bool RackReadiness::giveUpRequest (uint64_t request)
+{
+	return requestEnded (request, nullptr);
 }
 
 void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
@@ -107,6 +117,7 @@ void RackReadiness::unitWentAway ()
 {
 	audioUnit = nullptr;
 	stage = Unit::notAsked;
+	absence = Absence::stopped;
 }
 
 void RackReadiness::rememberState (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)

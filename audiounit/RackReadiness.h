@@ -5,9 +5,16 @@
 //   unit:     notAsked -> onItsWay -> here        (back to notAsked when an
 //             instantiation ends without a unit, initialize asking again, or
 //             when the unit goes away, a new one being asked for at once)
+//   absence:  none -> stopped -> givenUp          (stopped from the moment
+//             the system says the unit's extension ended, on whatever thread
+//             it says so, until a successor is here; given up once the
+//             successors asked for did not come; none again at initialize)
 //   values:   placeholders -> rack -> hostTold    (back to placeholders at
 //             initialize, until the unit's values are read in again)
 //   programs: undecided -> listed | none          (back to undecided at terminate)
+// Each unit that comes is the next generation: what belongs to one unit (the
+// end of its render, its notice, its view controller) names it by that
+// number, never by its address, which a successor may reuse.
 //
 // Locks, always taken in this order, never held while calling into the host:
 //   1. bridgeMutex (module-wide): the unit stage, the unit, the pending state,
@@ -15,6 +22,10 @@
 //   2. the processor's controllerMutex: the values and programs stages, the
 //      factory-preset list;
 //   3. the host outbox's own lock.
+// The processor's editorMutex (the editor's link to the rack's view) is
+// never taken with bridgeMutex or controllerMutex held, nor they with it;
+// under it only the platform's view calls are made, whose own lock is the
+// last of all (nothing is called out of the platform with it held).
 // A wait for the unit gives bridgeMutex up while it waits.
 #pragma once
 
@@ -24,6 +35,7 @@
 #include "OstrelPlatform/Foundation/NSDictionary.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
@@ -44,12 +56,28 @@ public:
 	platform::AUAudioUnit* unit () const { return audioUnit.get (); }
 	platform::StrongRef<platform::AUAudioUnit> unitReference () const { return audioUnit; }
 
-	/** initialize: whether to ask for a unit now. Never while one is here or
-	    on its way: a second unit would replace the first and lose its state. */
-	bool beginRequest ();
-	/** The completion: the unit (here) or none (asked again at the next
-	    initialize). Wakes every wait. */
-	void requestEnded (platform::AUAudioUnit* arrived);
+	/** Whether to ask for a unit now: the request's number, or 0 for not.
+	    Never while one is here or on its way: a second unit would replace
+	    the first and lose its state. */
+	uint64_t beginRequest ();
+	/** The completion of request `request`: the unit (here) or none (asked
+	    again at the next initialize, or on the comeback's ladder). Wakes
+	    every wait. False for a request given up meanwhile: its unit is not
+	    taken. */
+	bool requestEnded (uint64_t request, platform::AUAudioUnit* arrived);
+	/** Request `request` took too long: given up, as if it brought no unit;
+	    whether it was still on its way. */
+	bool giveUpRequest (uint64_t request);
+	/** The unit here, or the one that comes next, counted from 1 (0: none yet). */
+	uint64_t generation () const { return unitGeneration; }
+
+	enum class Absence
+	{
+		none,    // no unit of this instance has gone away since its successor came
+		stopped, // one went away; a successor is asked for, or will be
+		givenUp, // the successors asked for did not come; initialize asks again
+	};
+	Absence absence = Absence::none;
 
 	/** Host threads that need the rack's answers (a restore, the first read
 	    of the parameter list) wait here for a unit on its way, within a
@@ -62,7 +90,7 @@ public:
 	static void renewWaitBudget (std::lock_guard<std::mutex>& bridgeLock);
 
 	/** Its unit went away (its extension's process ended): no unit from
-	    now on, until one is asked for again. */
+	    now on, until one is asked for again; the instance is stopped. */
 	void unitWentAway ();
 	/** The state the unit last gave (a save) or took (a restore), and its
 	    archive: what the instance knows of the rack once the unit is gone. */
@@ -102,6 +130,8 @@ public:
 
 private:
 	Unit stage = Unit::notAsked;
+	uint64_t requestNumber = 0;
+	uint64_t unitGeneration = 0;
 	platform::StrongRef<platform::AUAudioUnit> audioUnit;
 	platform::StrongRef<platform::NSDictionary> pending;
 	platform::StrongRef<platform::NSData> archive;

@@ -22,15 +22,20 @@ PublishedRenderBlocks::~PublishedRenderBlocks ()
 
 void PublishedRenderBlocks::publish (std::unique_ptr<RenderBlocks> blocks)
 {
+	exchange (std::move (blocks));
+}
+
+std::unique_ptr<RenderBlocks> PublishedRenderBlocks::exchange (std::unique_ptr<RenderBlocks> blocks)
+{
 	RenderBlocks* old = current.exchange (blocks.release (), std::memory_order_seq_cst);
 	if (!old)
-		return;
+		return nullptr;
 	// The audio thread announces the set it uses before it re-reads the
 	// current one, so once the old set is not announced it is no longer
 	// reachable from it. One process call is the longest wait.
 	while (inUse.load (std::memory_order_seq_cst) == old)
 		std::this_thread::yield ();
-	delete old;
+	return std::unique_ptr<RenderBlocks> (old);
 }
 
 PublishedRenderBlocks::Reader::Reader (PublishedRenderBlocks& published) : published (published)

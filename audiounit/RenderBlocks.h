@@ -5,6 +5,7 @@
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace tavok {
 
 struct RenderBlocks
 {
-	/** The unit these are of, as an identity only (never called through). */
-	const void* unit = nullptr;
+	/** The generation of the unit these are of (see RackReadiness). */
+	uint64_t generation = 0;
 	platform::AURenderBlock renderBlock;
 	platform::AUScheduleParameterBlock scheduleParameterBlock;
 	platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
@@ -41,6 +42,10 @@ public:
 	    out of the one it had, so the unit's resources and host blocks can
 	    change under no render. */
 	void withdraw () { publish (nullptr); }
+	/** Control side: no set for a moment (a process call meanwhile renders
+	    silence); returns the set once the audio thread is out of it, to be
+	    published again. */
+	std::unique_ptr<RenderBlocks> hold () { return exchange (nullptr); }
 
 	/** Audio side: holds the current set (or null) for the scope of one process call. */
 	class Reader
@@ -58,6 +63,8 @@ public:
 	};
 
 private:
+	std::unique_ptr<RenderBlocks> exchange (std::unique_ptr<RenderBlocks> blocks);
+
 	std::atomic<RenderBlocks*> current {nullptr};
 	std::atomic<RenderBlocks*> inUse {nullptr};
 };

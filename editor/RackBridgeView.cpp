@@ -138,62 +138,82 @@ void RackBridgeView::showSpinner ()
 	spinner = indicator;
 }
 
+void RackBridgeView::removeRackViewAndSpinner ()
+{
+	if (spinner && spinner->superview () == parentView.get ())
+		spinner->removeFromSuperview ();
+	spinner = nullptr;
+	if (rackView && rackView->superview () == parentView.get ())
+		rackView->removeFromSuperview ();
+	rackView = nullptr;
+}
+
+void RackBridgeView::showNote (const char* text, double top)
+{
+	if (note && note->superview () == parentView.get ())
+		note->removeFromSuperview ();
+	const platform::CGRect frame = parentView->frame ();
+	note = platform::NSTextField::labelWithString (text);
+	note->setFrame (platform::CGRectMake (0, top, frame.size.width, 24));
+	note->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewMinYMargin | platform::NSViewMaxYMargin);
+	parentView->addSubview (note.get ());
+}
+
 void RackBridgeView::embed (platform::NSViewController* controller)
 {
-	if (spinner)
-	{
-		spinner->removeFromSuperview ();
-		spinner = nullptr;
-	}
-	if (stoppedNote)
-	{
-		stoppedNote->removeFromSuperview ();
-		stoppedNote = nullptr;
-	}
-	platform::NSView* rackView = controller ? controller->view () : nullptr;
-	if (!rackView)
+	if (!parentView)
+		return;
+	removeRackViewAndSpinner ();
+	if (note && note->superview () == parentView.get ())
+		note->removeFromSuperview ();
+	note = nullptr;
+	platform::NSView* view = controller ? controller->view () : nullptr;
+	if (!view)
 		return;
 	// It fills the host's window from now on, as that window is now (hosts
 	// may size it after attaching) and as it changes: its frame from an
 	// earlier window would have this one's growth added to it.
 	presentedSize = parentView->frame ().size;
 	controller->setPreferredContentSize (presentedSize);
-	parentView->addSubview (rackView);
-	rackView->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
-	rackView->setFrame (parentView->bounds ());
+	parentView->addSubview (view);
+	view->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewHeightSizable);
+	view->setFrame (parentView->bounds ());
+	rackView = platform::StrongRef<platform::NSView>::retain (view);
 }
 
-void RackBridgeView::showRackStopped (platform::NSViewController* controller)
+void RackBridgeView::showRackStopped ()
 {
 	if (!parentView)
 		return;
-	if (platform::NSView* rackView = controller ? controller->view () : nullptr)
-		if (rackView->superview () == parentView.get ())
-			rackView->removeFromSuperview ();
+	if (rackView && rackView->superview () == parentView.get ())
+		rackView->removeFromSuperview ();
+	rackView = nullptr;
 	if (!spinner)
 		showSpinner ();
-	if (!stoppedNote)
-	{
-		const platform::CGRect frame = parentView->frame ();
-		stoppedNote = platform::NSTextField::labelWithString ("The rack stopped. Bringing it back...");
-		stoppedNote->setFrame (platform::CGRectMake (0, (frame.size.height + kSpinnerHeight) / 2 + 8, frame.size.width, 24));
-		stoppedNote->setAutoresizingMask (platform::NSViewWidthSizable | platform::NSViewMinYMargin | platform::NSViewMaxYMargin);
-		parentView->addSubview (stoppedNote.get ());
-	}
+	const platform::CGRect frame = parentView->frame ();
+	showNote ("The rack stopped. Bringing it back...", (frame.size.height + kSpinnerHeight) / 2 + 8);
 }
 
-void RackBridgeView::takeOut (platform::NSViewController* controller)
+void RackBridgeView::showGivenUp ()
+{
+	if (!parentView)
+		return;
+	removeRackViewAndSpinner ();
+	const platform::CGRect frame = parentView->frame ();
+	showNote ("The rack could not be brought back. Close the plug-in and open it again to retry.", (frame.size.height - 24) / 2);
+}
+
+void RackBridgeView::takeOut ()
 {
 	// Our windows leave the host's window now: hosts destroy it right after
 	// this, which would take our windows with it (or leave them orphaned).
-	if (spinner && spinner->superview () == parentView.get ())
-		spinner->removeFromSuperview ();
-	if (stoppedNote && stoppedNote->superview () == parentView.get ())
-		stoppedNote->removeFromSuperview ();
-	stoppedNote = nullptr;
-	if (platform::NSView* rackView = controller ? controller->view () : nullptr)
-		if (rackView->superview () == parentView.get ())
-			rackView->removeFromSuperview ();
+	if (parentView)
+	{
+		removeRackViewAndSpinner ();
+		if (note && note->superview () == parentView.get ())
+			note->removeFromSuperview ();
+	}
+	note = nullptr;
 	parentView = nullptr;
 }
 
@@ -209,8 +229,8 @@ bool RackBridgeView::takeRackWish (platform::NSViewController* controller, ViewR
 
 void RackBridgeView::fillWindow (platform::NSViewController* controller, const ViewRect* given)
 {
-	platform::NSView* rackView = controller ? controller->view () : nullptr;
-	if (!parentView || !rackView || rackView->superview () != parentView.get ())
+	// Only the view embedded here, and only while it is the controller's.
+	if (!parentView || !rackView || !controller || controller->view () != rackView.get () || rackView->superview () != parentView.get ())
 		return;
 	// The host's window as it is now, not the size the host gave: hosts call
 	// onSize before their window has grown (a JUCE host on Linux) as well as

@@ -37,13 +37,16 @@ public:
 	bool isShown () const { return parentView != nullptr; }
 	/** While the rack's view is on its way: a spinner in the middle of the window. */
 	void showSpinner ();
-	/** The rack's view fills the host's window from now on, in the spinner's place. */
+	/** The rack's view fills the host's window from now on, in the place of
+	    the spinner, a note, or an earlier rack view. */
 	void embed (platform::NSViewController* controller);
 	/** The rack's unit went away: its view leaves the window, and the
 	    spinner shows, with a line saying so, while a new one is on its way. */
-	void showRackStopped (platform::NSViewController* controller);
+	void showRackStopped ();
+	/** No unit came back: the view and the spinner leave, and a line says what to do. */
+	void showGivenUp ();
 	/** Our views leave the host's window, which the host destroys next. */
-	void takeOut (platform::NSViewController* controller);
+	void takeOut ();
 	/** Whether the rack's view controller prefers a size other than the one
 	    presented; if so it is presented from now on, and `wanted` holds it. */
 	bool takeRackWish (platform::NSViewController* controller, Steinberg::ViewRect& wanted);
@@ -56,14 +59,21 @@ private:
 	OstrelVST3BridgeProcessor* processor () const;
 	void lendHostRunLoop ();
 	void returnHostRunLoop ();
+	/** The rack's view and the spinner leave the window. */
+	void removeRackViewAndSpinner ();
+	/** The note below (or in place of) the spinner says `text`. */
+	void showNote (const char* text, double top);
 
 	/** The host's run loop, lent to the main queue while this view is attached. */
 	platform::StrongRef<platform::HostRunLoop> hostRunLoop;
 	/** The host's window while attached. */
 	platform::StrongRef<platform::NSView> parentView;
 	platform::StrongRef<platform::NSProgressIndicator> spinner;
-	/** Below the spinner while a unit that went away is being brought back. */
-	platform::StrongRef<platform::NSTextField> stoppedNote;
+	/** The rack's view while it is in the host's window: one at a time. */
+	platform::StrongRef<platform::NSView> rackView;
+	/** Below the spinner while a unit that went away is being brought back,
+	    or in its place once none came back. */
+	platform::StrongRef<platform::NSTextField> note;
 	/** The size this view last gave the rack's view controller as preferred,
 	    or took from it: a preferred size other than this is the rack's wish. */
 	platform::CGSize presentedSize {};

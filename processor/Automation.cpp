@@ -20,9 +20,13 @@ namespace {
 // The event type the rack uses for a change made in its own view.
 constexpr platform::AUParameterAutomationEventType kRackEditEventType = 999;
 
-/** One change of the rack's, on the main queue, for a processor that may be gone by then. */
-void runAutomationStep (ProcessorLink& link, ParamID id, float value, bool edit)
+/** One change of the rack's, on the main queue, for a processor that may be
+    gone by then, reported after `restores` restores (one reported before the
+    latest is older than the restored state, and dropped). */
+void runAutomationStep (ProcessorLink& link, ParamID id, float value, bool edit, uint32_t restores)
 {
+	if (link.restores.load () != restores)
+		return;
 	OstrelVST3BridgeProcessor* processor = link.acquire ();
 	if (!processor)
 		return;
@@ -46,6 +50,7 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 		if (Parameter* parameter = initialized ? getParameterObject (id) : nullptr)
 			parameter->setNormalized (normalized);
 	}
+	editsSinceState.parameterSet (id, normalized);
 	hostOutbox.postEdit (id, normalized);
 	// The main queue is the host's UI thread on the real platform; here it
 	// is only while a host's run loop drives it. Otherwise the edit waits
@@ -64,6 +69,7 @@ void OstrelVST3BridgeProcessor::noteRackValue (ParamID id, double normalized)
 		parameter->setNormalized (normalized);
 		readiness.values = RackReadiness::Values::rack;
 	}
+	editsSinceState.parameterSet (id, normalized);
 	// A value the host did not make, and no gesture of the user's: it reads again.
 	hostOutbox.postRackValues ();
 	if (platform::NSThread::isMainThread ())
@@ -189,7 +195,9 @@ void OstrelVST3BridgeProcessor::observeAutomation (platform::AUAudioUnit* unit)
 			        if (!isRackParameterId (id) || !std::isfinite (value))
 				        continue;
 			        platform::dispatch_async (platform::dispatch_get_main_queue (),
-			                        [processorLink, id, value, edit] { runAutomationStep (*processorLink, id, value, edit); });
+			                        [processorLink, id, value, edit, restores = processorLink->restores.load ()] {
+				                        runAutomationStep (*processorLink, id, value, edit, restores);
+			                        });
 		        }
 	        }));
 }

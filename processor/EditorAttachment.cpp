@@ -51,8 +51,10 @@ tresult OstrelVST3BridgeProcessor::attachEditor (void* parent, FIDString type, R
 	editor->showIn (std::move (host));
 	if (viewController && viewController->view ())
 		editor->embed (viewController.get ());
-	else if (rackStopped)
-		editor->showRackStopped (nullptr);
+	else if (editorNote == EditorNote::givenUp)
+		editor->showGivenUp ();
+	else if (editorNote == EditorNote::stopped)
+		editor->showRackStopped ();
 	else if (!viewControllerDelivered)
 		editor->showSpinner ();
 	return kResultOk;
@@ -63,7 +65,7 @@ void OstrelVST3BridgeProcessor::detachEditor (RackBridgeView* editor)
 	std::lock_guard<std::mutex> lock (editorMutex);
 	if (editor != attachedEditor || !editor->isShown ())
 		return;
-	editor->takeOut (viewController.get ());
+	editor->takeOut ();
 	attachedEditor = nullptr;
 }
 

@@ -85,4 +85,16 @@ std::vector<AwayEdit> EditsWhileAway::take ()
 	return inOrder (words);
 }
 
+void EditsWhileAway::forgetUpTo (uint32_t made)
+{
+	for (auto& slot : slots)
+	{
+		uint64_t word = slot.load (std::memory_order_relaxed);
+		while (word && static_cast<uint32_t> (word >> 32) <= made &&
+		       !slot.compare_exchange_weak (word, 0, std::memory_order_relaxed))
+		{
+		}
+	}
+}
+
 } // namespace tavok

@@ -31,6 +31,11 @@ public:
 	/** The same, no longer kept: a unit takes them. */
 	std::vector<AwayEdit> take ();
 
+	/** Where the edits made so far end: the edits up to a mark, no later ones, can be forgotten. */
+	uint32_t mark () const { return order.load (std::memory_order_relaxed); }
+	/** Forgets the edits made up to `made` (a mark); later ones stay. */
+	void forgetUpTo (uint32_t made);
+
 private:
 	// Per slot (the 32 rack parameters, then the program): the order the
 	// edit was made in (upper 32 bits, 0 for none) and its value as a float

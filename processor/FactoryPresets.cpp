@@ -82,6 +82,7 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 
 void OstrelVST3BridgeProcessor::showCurrentPreset (const platform::AUAudioUnitPreset* current)
 {
+	shownPresetNumber = current ? current->number () : -1;
 	Parameter* parameter = getParameterObject (kProgramParameterId);
 	const platform::NSArray* presets = readiness.presetList.get ();
 	if (!parameter || !presets)
@@ -160,6 +161,7 @@ void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit,
 			if (platform::StrongRef<platform::AUAudioUnitPreset> current = unit->currentPreset (); current && current->number () == number)
 				return;
 			unit->setCurrentPreset (const_cast<platform::AUAudioUnitPreset*> (preset));
+			editsSinceState.programChosen (number);
 			noteRackValuesChanged (unit);
 			return;
 		}

@@ -67,6 +67,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	{
 		placeholderEchoes.forget (tag);
 		hostChangesInFlight.set (tag);
+		editsSinceState.parameterSet (tag, value);
 	}
 	else if (isRackParameterId (tag))
 	{

@@ -21,32 +21,49 @@ using namespace Steinberg::Vst;
 
 void OstrelVST3BridgeProcessor::requestAudioUnit ()
 {
+	uint64_t request = 0;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (!readiness.beginRequest ())
+		request = readiness.beginRequest ();
+		if (!request)
 			return;
 	}
 	// The self-reference keeps this processor alive until the unit's view
 	// controller has been delivered, or a failed instantiation reported.
 	SelfReference::take (this);
-	platform::AUAudioUnit::instantiateWithComponentDescription (rackComponentDescription (isFX, is16ch), 0,
-	                                                  [this] (platform::AUAudioUnit* unit, platform::NSError*) { audioUnitArrived (unit); });
+	// One in a gone unit's place that does not come is given up, and the
+	// ladder goes on (a first one may take as long as the system likes).
+	if (comeback.underWay ())
+	{
+		std::shared_ptr<ProcessorLink> processorLink = link;
+		comeback.bound ([processorLink, request] {
+			if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+			{
+				processor->requestTimedOut (request);
+				processor->release ();
+			}
+		});
+	}
+	platform::AUAudioUnit::instantiateWithComponentDescription (
+	    rackComponentDescription (isFX, is16ch), 0,
+	    [this, request] (platform::AUAudioUnit* unit, platform::NSError*) { audioUnitArrived (request, unit); });
 }
 
-void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
+void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit)
 {
 	platform::NSLog (logline::kUnitArrived, static_cast<void*> (unit));
 	if (!unit)
 	{
+		bool current = false;
 		{
 			std::lock_guard<std::mutex> lock (bridgeMutex);
-			readiness.requestEnded (nullptr);
+			current = readiness.requestEnded (request, nullptr);
 		}
-		noUnitCameBack ();
+		if (current)
+			noUnitCameBack ();
 		SelfReference::drop (this);
 		return;
 	}
-	unitArrivedAt = std::chrono::steady_clock::now ();
 	// From here the self-reference is held by this handler and by the
 	// view-controller request; it goes with the last of them, so never
 	// before the handler's end. Without even that much memory, the
@@ -76,12 +93,22 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (platform::AUAudioUnit* unit)
 	};
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		readiness.requestEnded (unit);
+		// A request given up meanwhile: its unit is not taken (another is asked for).
+		if (!readiness.requestEnded (request, unit))
+		{
+			if (!selfReference)
+				SelfReference::drop (this);
+			return;
+		}
+		comeback.unitArrived ();
 		step ("latency observer", [this, unit] { observeLatency (unit); });
 		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
 		if (readiness.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
+		// What was done to the unit before is history: from here the unit's
+		// own state, then what it takes.
+		editsSinceState.take ();
 		// A state the rack could not take stays pending: the host saves it
 		// again as it came, and the next restore replaces it.
 		if (readiness.pendingState () && step ("pending state", [this, unit] { unit->setFullState (readiness.pendingState ()); }))
@@ -168,7 +195,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	// The three blocks are fetched before the unit allocates: the system
 	// connects blocks fetched afterwards to nothing.
 	auto blocks = std::make_unique<RenderBlocks> ();
-	blocks->unit = unit;
+	blocks->generation = readiness.generation ();
 	blocks->renderBlock = unit->renderBlock ();
 	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
 	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
@@ -246,29 +273,33 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 
 namespace tavok {
 
-void OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
+OstrelVST3BridgeProcessor::WithdrawnFromUnit OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 {
+	WithdrawnFromUnit withdrawn;
 	platform::AUAudioUnit* audioUnit = readiness.unit ();
 	if (!audioUnit)
-		return;
+		return withdrawn;
 	// Blocks made here run this module's code: none may stay with a unit
 	// that lives on after the module is unloaded.
 	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
 		tree->removeParameterObserver (automationToken);
 	automationToken = nullptr;
+	withdrawn.invalidationObserver = std::move (invalidationObserver);
+	withdrawn.latencyObservation = std::move (latencyObservation);
+	audioUnit->setTransportStateBlock (nullptr);
+	audioUnit->setMusicalContextBlock (nullptr);
+	audioUnit->setMIDIOutputEventBlock (nullptr);
+	return withdrawn;
+}
+
+void OstrelVST3BridgeProcessor::WithdrawnFromUnit::remove ()
+{
 	if (invalidationObserver)
 		platform::NSNotificationCenter::defaultCenter ().removeObserver (invalidationObserver.get ());
 	invalidationObserver = nullptr;
 	if (latencyObservation)
 		latencyObservation->invalidate ();
-	{
-		std::lock_guard<std::mutex> lock (editorMutex);
-		if (preferredSizeObservation)
-			preferredSizeObservation->invalidate ();
-	}
-	audioUnit->setTransportStateBlock (nullptr);
-	audioUnit->setMusicalContextBlock (nullptr);
-	audioUnit->setMIDIOutputEventBlock (nullptr);
+	latencyObservation = nullptr;
 }
 
 } // namespace tavok

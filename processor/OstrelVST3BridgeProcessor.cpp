@@ -30,7 +30,10 @@ OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 	platform::NSLog (logline::kDestroy);
 	if (audioThreadProgramSource)
 		platform::dispatch_source_cancel (audioThreadProgramSource.get ());
-	withdrawFromAudioUnit ();
+	comeback.stop ();
+	withdrawFromAudioUnit ().remove ();
+	if (preferredSizeObservation)
+		preferredSizeObservation->invalidate ();
 	// The counted fields release what they hold as they go.
 }
 
@@ -122,13 +125,23 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		readiness.values = RackReadiness::Values::placeholders;
 		hostChangesInFlight.take ();
 	}
+	// A reload asks for a unit afresh, however many came and went before.
+	comeback.restart ();
+	bool wasGivenUp = false;
 	// A unit kept across terminate has values the new parameters must show.
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		if (platform::AUAudioUnit* unit = readiness.unit ())
 			noteRackValuesChanged (unit);
+		if (readiness.absence == RackReadiness::Absence::givenUp)
+		{
+			readiness.absence = RackReadiness::Absence::stopped;
+			wasGivenUp = true;
+		}
 	}
 	requestAudioUnit ();
+	if (wasGivenUp)
+		showInEditor (0);
 	return kResultOk;
 }
 

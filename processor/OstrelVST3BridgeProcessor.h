@@ -12,6 +12,7 @@
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
+#include "processor/Comeback.h"
 #include "processor/EditsWhileAway.h"
 #include "processor/RenderBridge.h"
 
@@ -149,28 +150,44 @@ private:
 
 	//---Rack audio unit: instantiation, automation, view controller---
 	void requestAudioUnit ();
-	void audioUnitArrived (platform::AUAudioUnit* unit);
+	/** The completion of request `request` (see RackReadiness). */
+	void audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit);
 	void observeAutomation (platform::AUAudioUnit* unit);
 	/** Hears the unit's latency changes; noteLatency takes the new value in. */
 	void observeLatency (platform::AUAudioUnit* unit);
 	void noteLatency ();
 	/** Hears the system say that the unit's extension went away. */
 	void observeInvalidation (platform::AUAudioUnit* unit);
-	/** On the main queue, or at a host call: the unit `which` is gone (a
-	    later one is not touched). A new unit is asked for at once. */
-	void unitWentAway (const void* which);
+	/** Any thread (the system's notice, a host call after a failed render):
+	    the unit of generation `generation` is gone (a later one is not
+	    touched). A new unit is asked for at once. */
+	void unitWentAway (uint64_t generation);
 	/** At a host call: a render answered that the unit went away. */
 	void takeInEndedRender ();
 	/** With bridgeMutex held, the unit gone: what the instance knew of the rack is kept. */
 	void keepWhatTheRackWas ();
-	/** The rack parameters as the controller shows them. */
+	/** With bridgeMutex held: what the rack had beyond the state it last
+	    gave or took (all it had, where there is none), in order. */
+	std::vector<AwayEdit> whatTheRackHadSinceItsState ();
+	/** The program and rack parameters as the controller shows them. */
 	std::vector<AwayEdit> valuesShown ();
 	/** A unit asked for in a gone one's place did not come. */
 	void noUnitCameBack ();
-	/** Asks for a unit in a gone one's place: at once, then after pauses, a few times in all. */
-	void askAgain ();
+	/** The request numbered `request` did not complete within the bound. */
+	void requestTimedOut (uint64_t request);
+	/** Asks for a unit in a gone one's place (Comeback), after one ended
+	    (`unitEnded`) or a request brought none; the editor hears where the
+	    instance gives up. */
+	void askAgain (bool unitEnded);
 	void requestViewController (std::shared_ptr<SelfReference> selfReference);
-	void deliverViewController (platform::NSViewController* controller);
+	/** Main queue: the view controller of the unit of generation `generation`. */
+	void deliverViewController (platform::NSViewController* controller, uint64_t generation);
+	/** Posts to the host's UI thread (the main queue): the editor shows
+	    where the instance stands with its unit; `gone` names a unit that
+	    went away, whose view leaves. */
+	void showInEditor (uint64_t gone);
+	/** On the UI thread: what showInEditor posted. */
+	void presentInEditor (uint64_t gone);
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them now, and the host is told. */
 	void noteRackValuesChanged (platform::AUAudioUnit* unit);
@@ -212,10 +229,12 @@ private:
 	bool is16ch;
 	// Where the instance stands with its unit; see its header for the stages and the lock order.
 	RackReadiness readiness;
-	platform::StrongRef<platform::NSViewController> viewController;
 	// Under controllerMutex: the rack parameters the host has set on the
 	// controller since the last program change (bit n for parameter n + 1).
 	Steinberg::uint32 hostSetSinceProgram = 0;
+	// Under controllerMutex: the number of the preset the unit last said it
+	// has (-1 for none), which the program parameter shows.
+	platform::NSInteger shownPresetNumber = -1;
 
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
@@ -234,7 +253,10 @@ private:
 	// The host's process calls, the block's data, and the threads the host processes on.
 	// What was done while the unit was away, for the unit that comes.
 	EditsWhileAway editsWhileAway;
-	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, editsWhileAway};
+	// What was done to the unit since the state it last gave or took, should
+	// it go away before the next: kept with that state for its successor.
+	EditsWhileAway editsSinceState;
+	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, editsWhileAway, editsSinceState};
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
@@ -243,26 +265,44 @@ private:
 	// The editor's link to the rack's view controller. The host's UI thread
 	// and the main queue both use it (one thread on the target platform,
 	// two here): editorMutex keeps the view controller, the attached editor
-	// and what that editor shows consistent. Never held while calling the host.
+	// and what that editor shows consistent. Never held while calling the
+	// host, nor with bridgeMutex or controllerMutex (see RackReadiness).
 	std::mutex editorMutex;
+	platform::StrongRef<platform::NSViewController> viewController;
+	// The generation of the unit the view controller is of.
+	uint64_t viewGeneration = 0;
 	// The editor shown in the host's window (not retained: it detaches before it goes).
 	RackBridgeView* attachedEditor = nullptr;
 	platform::StrongRef<platform::NSKeyValueObservation> preferredSizeObservation;
 	bool viewControllerDelivered = false;
-	// A unit went away and its successor's view has not come yet.
-	bool rackStopped = false;
+	// What the editor says where it has no rack view: a unit went away and
+	// its successor's view has not come yet, or none will.
+	enum class EditorNote
+	{
+		none,
+		stopped,
+		givenUp,
+	};
+	EditorNote editorNote = EditorNote::none;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
 	platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
 	platform::StrongRef<platform::NSObject> invalidationObserver;
-	// Units asked for since one went away (0: none did, or the last lived long).
-	std::atomic<int> comebackAttempts {0};
-	std::atomic<std::chrono::steady_clock::time_point> unitArrivedAt {};
+	// Units asked for in a gone one's place.
+	Comeback comeback;
 	// What the host is told of the latency, and the rate of the wiring it was measured at.
 	std::atomic<Steinberg::uint32> latencySamples {0};
 	std::atomic<double> wiredSampleRate {0.0};
-	void withdrawFromAudioUnit ();
+	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
+	struct WithdrawnFromUnit
+	{
+		platform::StrongRef<platform::NSObject> invalidationObserver;
+		platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
+		void remove ();
+	};
+	/** With bridgeMutex held (or the processor going): nothing of ours stays on the unit. */
+	WithdrawnFromUnit withdrawFromAudioUnit ();
 };
 
 } // namespace tavok

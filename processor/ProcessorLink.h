@@ -1,6 +1,8 @@
 // How asynchronous work reaches a processor that may have been destroyed.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +21,10 @@ struct ProcessorLink
 
 	/** The processor with one reference added for the caller, or null once it is gone. */
 	OstrelVST3BridgeProcessor* acquire ();
+
+	/** The restores so far: what the rack reported before the latest one,
+	    and is still on its way, is older than it and is dropped. */
+	std::atomic<uint32_t> restores {0};
 };
 
 } // namespace tavok

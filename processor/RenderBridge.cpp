@@ -73,6 +73,7 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 					continue;
 				(*blocks.scheduleParameterBlock) (start + offset, 0, id, rackValue);
 				hostChangesInFlight.arrived (id);
+				editsSinceState.parameterSet (id, value);
 			}
 			else if (blocks.scheduleMIDIEventBlock)
 			{
@@ -225,7 +226,7 @@ tresult RenderBridge::process (ProcessData& data)
 		{
 			outputBuses[bus].clear (currentBlockLength);
 			if (status == platform::kAudioComponentErr_InstanceInvalidated)
-				endedUnit.store (blocks->unit, std::memory_order_relaxed);
+				endedUnit.store (blocks->generation, std::memory_order_relaxed);
 		}
 	}
 

@@ -29,13 +29,14 @@ class RenderBridge
 {
 public:
 	/** `busCount` is the stereo buses the plug-in declares per direction.
-	    `echoes`, `inFlight` and `away` are the processor's: the bridge drops
-	    the host's echoes of placeholder values, says which host changes
-	    reached the rack, and keeps those that came while no unit was wired. */
+	    `echoes`, `inFlight`, `away` and `sinceState` are the processor's: the
+	    bridge drops the host's echoes of placeholder values, says which host
+	    changes reached the rack, keeps those that came while no unit was
+	    wired, and notes those that reached it. */
 	RenderBridge (bool isFX, Steinberg::int32 busCount, PlaceholderEchoes& echoes, HostChangesInFlight& inFlight,
-	              EditsWhileAway& away)
+	              EditsWhileAway& away, EditsWhileAway& sinceState)
 	: isFX (isFX), busCount (busCount), placeholderEchoes (echoes), hostChangesInFlight (inFlight), editsWhileAway (away),
-	  hostClock (readHostClock ())
+	  editsSinceState (sinceState), hostClock (readHostClock ())
 	{
 	}
 	RenderBridge (const RenderBridge&) = delete;
@@ -55,9 +56,9 @@ public:
 	PublishedRenderBlocks& blocks () { return renderBlocks; }
 	/** The threads the host processes on, and those it makes control calls on. */
 	AudioThreads& threads () { return audioThreads; }
-	/** The unit whose render answered that its extension went away, once
-	    (null for none); the control side takes it in at its next call. */
-	const void* takeEndedUnit () { return endedUnit.exchange (nullptr); }
+	/** The generation of the unit whose render answered that its extension
+	    went away, once (0 for none); the control side takes it in at its next call. */
+	uint64_t takeEndedUnit () { return endedUnit.exchange (0); }
 	/** The host's process calls so far: begun, and ended (an acquire load: what the call did is seen). */
 	Steinberg::uint32 processCallsBegun () const { return processCalls.load (); }
 	Steinberg::uint32 processCallsFinished () const { return processCallsEnded.load (std::memory_order_acquire); }
@@ -84,6 +85,7 @@ private:
 	PlaceholderEchoes& placeholderEchoes;
 	HostChangesInFlight& hostChangesInFlight;
 	EditsWhileAway& editsWhileAway;
+	EditsWhileAway& editsSinceState;
 	const platform::mach_timebase_info_data_t hostClock;
 	double samplePosition = 0.0;
 	// renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock, published as one set.
@@ -96,7 +98,7 @@ private:
 	HostBuses inputBuses;
 	HostTimeline hostTimeline;
 	AudioThreads audioThreads;
-	std::atomic<const void*> endedUnit {nullptr};
+	std::atomic<uint64_t> endedUnit {0};
 	std::atomic<Steinberg::uint32> processCalls {0};
 	std::atomic<Steinberg::uint32> processCallsEnded {0};
 };

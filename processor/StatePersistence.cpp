@@ -96,6 +96,16 @@ std::vector<AwayEdit> readEdits (IBStream& stream)
 	return {};
 }
 
+/** `first` then `then`, each parameter and the program once, in the order made. */
+std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then)
+{
+	std::vector<AwayEdit> all = first;
+	all.insert (all.end (), then.begin (), then.end ());
+	EditsWhileAway ordered;
+	ordered.replaceWith (all);
+	return ordered.kept ();
+}
+
 /** Writes the state stream: the archive's length, then the archive. */
 bool writeArchive (IBStream* state, const platform::NSData& archive)
 {
@@ -148,7 +158,10 @@ bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
 		}
 		platform::AUValue value = 0;
 		if (platform::AUParameter* parameter = tree && rackParameterValue (edit.value, value) ? tree->parameterWithAddress (edit.id) : nullptr)
+		{
 			parameter->setValue (value, nullptr);
+			editsSinceState.parameterSet (edit.id, edit.value);
+		}
 	}
 	return !edits.empty ();
 }
@@ -163,13 +176,16 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> fullState;
 	std::vector<uint8_t> edits;
+	// Where what was done to the unit stood when it gave its state: what
+	// was done before is in it.
+	std::optional<uint32_t> stateMark;
 	{
 		// The rack is asked under the lock its restores and program changes
 		// take: a save on another thread (an autosave) is one whole state,
 		// never half of the one before and half of the next.
 		std::unique_lock<std::mutex> lock (bridgeMutex);
 		// The state the host gave last, which the rack has not taken (no unit
-		// yet, or one that could not take it), as it came.
+		// yet, one that could not take it, or one that went away), as it came.
 		archive = readiness.pendingArchive ();
 		platform::AUAudioUnit* unit = readiness.unit ();
 		if (!archive && unit)
@@ -177,26 +193,24 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 			if (takeEditsWhileAway (unit))
 				noteRackValuesChanged (unit);
 			handChangesInFlightToRack (unit);
+			const uint32_t mark = editsSinceState.mark ();
 			fullState = unit->fullState ();
-			// A unit whose extension has gone (the news may still be on its
-			// way) answers nothing: what the instance knew is saved instead.
-			if (!fullState && readiness.lastArchive ())
+			if (fullState)
+				stateMark = mark;
+			else
 			{
+				// A unit whose extension has gone (the system has yet to say
+				// so) answers nothing: what the instance knew is saved
+				// instead, the state it last gave or took and what was done
+				// since, or all it had.
 				archive = readiness.lastArchive ();
-				std::vector<AwayEdit> values = editsWhileAway.kept ();
-				for (const AwayEdit& value : valuesShown ())
-					values.push_back (value);
-				edits = encodeEdits (values);
+				edits = encodeEdits (onceEach (whatTheRackHadSinceItsState (), editsWhileAway.kept ()));
 			}
 		}
 		else
-		{
 			// And what was done since, after it (after an empty state when
 			// there was neither a unit nor a restore).
 			edits = encodeEdits (editsWhileAway.kept ());
-			if (!archive)
-				fullState = platform::NSDictionary::dictionary ();
-		}
 	}
 	if (!archive)
 	{
@@ -217,10 +231,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 			platform::NSLog (logline::kArchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 			return kResultFalse;
 		}
-		// What the unit last gave: kept, should it go away.
+		// What the unit gave: kept, should it go away, with what is done from now on.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (readiness.unit () && !readiness.pendingArchive ())
+		if (stateMark && readiness.unit () && !readiness.pendingArchive ())
+		{
 			readiness.rememberState (fullState.get (), archive);
+			editsSinceState.forgetUpTo (*stateMark);
+		}
 	}
 	const bool written = writeArchive (state, *archive) && writeEdits (state, edits);
 	// The host may be told of the rack's values now that its call is done.
@@ -267,16 +284,27 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	if (dictionary->count () == 0 && edits.empty ())
 		return kResultOk;
 	takeInEndedRender ();
-	// The restore replaces what the host set before it.
-	hostChangesInFlight.take ();
 
 	// An empty state (a save with neither a unit nor a restore) changes nothing but the edits after it.
 	const bool hasState = dictionary->count () > 0;
 	{
 		std::unique_lock<std::mutex> lock (bridgeMutex);
+		// The restore replaces what came before it: the host's changes still
+		// on their way to the rack (dropped in the next process call), what
+		// the rack reported and has yet to reach the controller, and a
+		// process call under way (the restore waits for its end, and the
+		// next renders silence until the rack has the restored state).
+		{
+			std::lock_guard<std::mutex> controllerLock (controllerMutex);
+			supersedeHostChangesInFlight ();
+			hostSetSinceProgram = 0;
+		}
+		link->restores.fetch_add (1);
+		std::unique_ptr<RenderBlocks> held = renderBridge.blocks ().hold ();
 		editsWhileAway.replaceWith (edits);
 		if (platform::AUAudioUnit* unit = readiness.unit ())
 		{
+			const uint32_t mark = editsSinceState.mark ();
 			try
 			{
 				if (hasState)
@@ -286,6 +314,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			{
 				// The rack ran out of memory taking it: it keeps what it had.
 				editsWhileAway.replaceWith ({});
+				renderBridge.blocks ().publish (std::move (held));
 				platform::NSLog (logline::kRestoreFailed);
 				return kResultFalse;
 			}
@@ -293,11 +322,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			{
 				readiness.dropPending ();
 				readiness.rememberState (dictionary, archive);
+				editsSinceState.forgetUpTo (mark);
 			}
 			takeEditsWhileAway (unit);
 			noteRackValuesChanged (unit);
 		}
-		else if (hasState)
+		renderBridge.blocks ().publish (std::move (held));
+		if (!readiness.unit () && hasState)
 		{
 			// Kept first, so that a save while this waits keeps it; the
 			// unit takes it when it comes, within the wait or after it.

@@ -1,9 +1,10 @@
 // A unit whose extension went away (on a Mac its process crashed or was
-// killed; the system says so with a notification, and the unit's render
-// block answers kAudioComponentErr_InstanceInvalidated), and the one asked
-// for in its place. Nothing the instance knew of the rack is lost: the
-// state the unit last gave or took stays kept, with the values the
-// controller shows since, for saves and for the next unit.
+// killed; the system says so with a notification, on a thread of its own,
+// and the unit's render block answers kAudioComponentErr_InstanceInvalidated),
+// and the ones asked for in its place (Comeback). The unit is gone for every
+// host call from the moment the system says so. Nothing the instance knew of
+// the rack is lost: the state the unit last gave or took stays kept, with
+// what was done since, in the order done, for saves and for the next unit.
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/LogLines.h"
 
@@ -13,7 +14,6 @@
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/Foundation/NSNotificationCenter.h"
-#include "OstrelPlatform/Foundation/NSTimer.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
 namespace tavok {
@@ -21,36 +21,25 @@ namespace tavok {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-
-// A new unit is asked for at once; one that does not come, or goes away
-// again soon, is asked for again after these pauses, then no more (the
-// host may reload the plug-in). A unit that lived this long starts afresh.
-constexpr double kComebackPauses[] = {1.0, 5.0};
-constexpr auto kLivedLongEnough = std::chrono::seconds (30);
-
-} // namespace
-
 void OstrelVST3BridgeProcessor::observeInvalidation (platform::AUAudioUnit* unit)
 {
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	const void* which = unit;
+	const uint64_t generation = readiness.generation ();
 	invalidationObserver = platform::NSNotificationCenter::defaultCenter ().addObserverForName (
-	    platform::kAudioComponentInstanceInvalidationNotification, unit, [processorLink, which] {
-		    // Posted on a thread of the system's: taken in on the main queue.
-		    platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink, which] {
-			    if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
-			    {
-				    processor->unitWentAway (which);
-				    processor->release ();
-			    }
-		    });
+	    platform::kAudioComponentInstanceInvalidationNotification, unit, [processorLink, generation] {
+		    // Taken in here, on the system's thread: a host call on another
+		    // thread meanwhile must find the unit gone, not wait for a queue.
+		    if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		    {
+			    processor->unitWentAway (generation);
+			    processor->release ();
+		    }
 	    });
 }
 
 void OstrelVST3BridgeProcessor::takeInEndedRender ()
 {
-	if (const void* ended = renderBridge.takeEndedUnit ())
+	if (const uint64_t ended = renderBridge.takeEndedUnit ())
 		unitWentAway (ended);
 }
 
@@ -58,86 +47,107 @@ std::vector<AwayEdit> OstrelVST3BridgeProcessor::valuesShown ()
 {
 	std::vector<AwayEdit> values;
 	std::lock_guard<std::mutex> lock (controllerMutex);
+	// The program first: the values shown came after it.
+	if (initialized && shownPresetNumber >= 0)
+		values.push_back (AwayEdit {kProgramParameterId, static_cast<double> (shownPresetNumber)});
 	for (int32 i = 0; initialized && i < kRackParameterCount; ++i)
 		if (const Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)))
 			values.push_back (AwayEdit {static_cast<ParamID> (kFirstRackParameterId + i), parameter->getNormalized ()});
 	return values;
 }
 
-void OstrelVST3BridgeProcessor::keepWhatTheRackWas ()
+std::vector<AwayEdit> OstrelVST3BridgeProcessor::whatTheRackHadSinceItsState ()
 {
-	// The state it last gave or took, kept as a restore's is, and the values
-	// the rack was last heard to have, after it.
-	if (!readiness.pendingArchive ())
-		readiness.keepPending (readiness.lastState (), readiness.lastArchive ());
-	for (const AwayEdit& value : valuesShown ())
-		editsWhileAway.parameterSet (value.id, value.value);
+	// After the state it last gave or took: what was done since, in order.
+	// With no such state, what the controller shows (the unit's own defaults
+	// and everything done to them).
+	if (readiness.lastState () || readiness.pendingState ())
+		return editsSinceState.kept ();
+	std::vector<AwayEdit> edits = valuesShown ();
+	for (const AwayEdit& edit : editsSinceState.kept ())
+		edits.push_back (edit);
+	return edits;
 }
 
-void OstrelVST3BridgeProcessor::unitWentAway (const void* which)
+void OstrelVST3BridgeProcessor::keepWhatTheRackWas ()
 {
-	platform::StrongRef<platform::AUAudioUnit> gone;
+	// The state it last gave or took, kept as a restore's is, then what was
+	// done since, before anything done from now on.
+	if (!readiness.pendingArchive ())
+		readiness.keepPending (readiness.lastState (), readiness.lastArchive ());
+	const std::vector<AwayEdit> since = whatTheRackHadSinceItsState ();
+	std::vector<AwayEdit> kept = since;
+	for (const AwayEdit& edit : editsWhileAway.kept ())
+		kept.push_back (edit);
+	editsWhileAway.replaceWith (kept);
+	editsSinceState.take ();
+}
+
+void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
+{
+	WithdrawnFromUnit withdrawn;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (!which || readiness.unit () != which)
+		// A later unit, or a second notice of this one, is not touched.
+		if (!generation || readiness.generation () != generation || !readiness.unit ())
 			return;
 		// No render from here, and nothing of ours left on the dead unit.
 		renderBridge.blocks ().withdraw ();
-		withdrawFromAudioUnit ();
+		withdrawn = withdrawFromAudioUnit ();
 		keepWhatTheRackWas ();
-		gone = readiness.unitReference ();
 		readiness.unitWentAway ();
 		std::lock_guard<std::mutex> controllerLock (controllerMutex);
 		// What the host sets from now on is kept for the next unit.
 		readiness.values = RackReadiness::Values::placeholders;
 	}
-	{
-		std::lock_guard<std::mutex> lock (editorMutex);
-		if (attachedEditor)
-			attachedEditor->showRackStopped (viewController.get ());
-		viewController = nullptr;
-		viewControllerDelivered = false;
-		rackStopped = true;
-	}
-	if (std::chrono::steady_clock::now () - unitArrivedAt.load () >= kLivedLongEnough)
-		comebackAttempts = 0;
-	askAgain ();
+	// Observers go outside the lock: one may be running, waiting for it.
+	withdrawn.remove ();
 	platform::NSLog (logline::kUnitWentAway);
+	showInEditor (generation);
+	askAgain (true);
 }
 
-void OstrelVST3BridgeProcessor::askAgain ()
+void OstrelVST3BridgeProcessor::askAgain (bool unitEnded)
 {
-	const int attempt = comebackAttempts.load () + 1;
-	if (attempt > 1 + static_cast<int> (std::size (kComebackPauses)))
-	{
-		platform::NSLog (logline::kRackNotBack, attempt - 1);
-		return;
-	}
-	comebackAttempts = attempt;
-	if (attempt == 1)
-	{
-		requestAudioUnit ();
-		return;
-	}
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	const double pause = kComebackPauses[attempt - 2];
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink, pause] {
-		platform::NSTimer::scheduledTimerWithTimeInterval (pause, false, [processorLink] (platform::NSTimer*) {
-			if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
-			{
-				processor->requestAudioUnit ();
-				processor->release ();
-			}
-		});
+	const Comeback::Next next = comeback.next (unitEnded, [processorLink] {
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->requestAudioUnit ();
+			processor->release ();
+		}
 	});
+	if (next == Comeback::Next::askNow)
+		requestAudioUnit ();
+	else if (next == Comeback::Next::givenUp)
+	{
+		{
+			std::lock_guard<std::mutex> lock (bridgeMutex);
+			if (readiness.absence == RackReadiness::Absence::stopped)
+				readiness.absence = RackReadiness::Absence::givenUp;
+		}
+		platform::NSLog (logline::kRackNotBack, comeback.attemptsMade ());
+		showInEditor (0);
+	}
 }
 
 void OstrelVST3BridgeProcessor::noUnitCameBack ()
 {
 	// Only where a unit went away: a first request that brings none is asked
 	// again at the next initialize.
-	if (comebackAttempts.load () > 0)
-		askAgain ();
+	if (comeback.underWay ())
+		askAgain (false);
+}
+
+void OstrelVST3BridgeProcessor::requestTimedOut (uint64_t request)
+{
+	bool gaveUp = false;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		gaveUp = readiness.giveUpRequest (request);
+	}
+	if (gaveUp)
+		noUnitCameBack ();
 }
 
 } // namespace tavok

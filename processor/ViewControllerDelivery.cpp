@@ -4,6 +4,8 @@
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/LogLines.h"
 
+#include "audiounit/BridgeMutex.h"
+
 #include "processor/ProcessorLink.h"
 #include "editor/RackBridgeView.h"
 #include "processor/SelfReference.h"
@@ -11,27 +13,44 @@
 #include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
+#include <utility>
+
 namespace tavok {
 
 void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfReference> selfReference)
 {
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = readiness.unitReference (), selfReference] {
-		unit->requestViewControllerWithCompletionHandler ([this, selfReference] (platform::NSViewController* controller) mutable {
+	const uint64_t generation = readiness.generation ();
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = readiness.unitReference (), selfReference, generation] {
+		unit->requestViewControllerWithCompletionHandler ([this, selfReference, generation] (platform::NSViewController* controller) mutable {
 			platform::NSLog (logline::kViewControllerArrived, static_cast<void*> (controller));
 			// Moved on, so that the release comes from the main queue.
 			platform::dispatch_async (platform::dispatch_get_main_queue (),
-			                [this, selfReference = std::move (selfReference), retained = platform::StrongRef<platform::NSViewController>::retain (controller)] {
-				                deliverViewController (retained.get ());
+			                [this, selfReference = std::move (selfReference), generation,
+			                 retained = platform::StrongRef<platform::NSViewController>::retain (controller)] {
+				                deliverViewController (retained.get (), generation);
 			                });
 		});
 	});
 }
 
-void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewController* controller)
+void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewController* controller, uint64_t generation)
 {
 	platform::NSLog (logline::kViewControllerView, static_cast<const platform::NSObject*> (controller ? controller->view () : nullptr));
+	{
+		// Only the unit here now may show its view: one that went away since
+		// (or a predecessor's, delivered late) would show a dead rack.
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		if (readiness.generation () != generation || !readiness.unit ())
+			return;
+	}
+	platform::StrongRef<platform::NSViewController> replaced;
+	platform::StrongRef<platform::NSKeyValueObservation> replacedObservation;
 	std::lock_guard<std::mutex> lock (editorMutex);
-	viewController = platform::StrongRef<platform::NSViewController>::retain (controller);
+	replaced = std::exchange (viewController, platform::StrongRef<platform::NSViewController>::retain (controller));
+	replacedObservation = std::move (preferredSizeObservation);
+	if (replacedObservation)
+		replacedObservation->invalidate ();
+	viewGeneration = generation;
 	// The rack's view may ask for another size whenever its content changes
 	// (a unit in process lays its view out at its default size first, one out
 	// of process sizes it later): followed on the main queue.
@@ -48,9 +67,55 @@ void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewControlle
 	// Without a view controller the spinner goes too: an editor waiting
 	// for nothing would spin forever.
 	viewControllerDelivered = true;
-	rackStopped = false;
+	editorNote = EditorNote::none;
 	if (attachedEditor)
 		attachedEditor->embed (viewController.get ());
+}
+
+void OstrelVST3BridgeProcessor::showInEditor (uint64_t gone)
+{
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink, gone] {
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->presentInEditor (gone);
+			processor->release ();
+		}
+	});
+}
+
+void OstrelVST3BridgeProcessor::presentInEditor (uint64_t gone)
+{
+	RackReadiness::Absence absence = RackReadiness::Absence::none;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		absence = readiness.absence;
+	}
+	// Released after the lock: a view controller's views go with it.
+	platform::StrongRef<platform::NSViewController> goneController;
+	platform::StrongRef<platform::NSKeyValueObservation> goneObservation;
+	std::lock_guard<std::mutex> lock (editorMutex);
+	if (gone && viewGeneration == gone)
+	{
+		goneController = std::move (viewController);
+		goneObservation = std::move (preferredSizeObservation);
+		if (goneObservation)
+			goneObservation->invalidate ();
+		viewGeneration = 0;
+	}
+	if (absence == RackReadiness::Absence::givenUp)
+		editorNote = EditorNote::givenUp;
+	else if ((gone || absence == RackReadiness::Absence::stopped) && !viewController)
+		editorNote = EditorNote::stopped;
+	if (viewController)
+		return;
+	viewControllerDelivered = false;
+	if (!attachedEditor)
+		return;
+	if (editorNote == EditorNote::givenUp)
+		attachedEditor->showGivenUp ();
+	else if (editorNote == EditorNote::stopped)
+		attachedEditor->showRackStopped ();
 }
 
 } // namespace tavok

@@ -255,7 +255,7 @@ TEST_F (ProcessorTest, BaseAnswersForWhatTheProcessorLeavesAlone)
 	// What the rack's transport and musical-context questions read.
 	using R = IProcessContextRequirements;
 	EXPECT_EQ (requirements->getProcessContextRequirements (),
-	           static_cast<uint32> (R::kNeedSystemTime | R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic |
+	           static_cast<uint32> (R::kNeedSystemTime | R::kNeedContinousTimeSamples | R::kNeedProjectTimeMusic | R::kNeedBarPositionMusic |
 	                                R::kNeedCycleMusic | R::kNeedTempo | R::kNeedTimeSignature |
 	                                R::kNeedTransportState));
 	EXPECT_EQ (plugin->controller ()->setComponentState (nullptr), kNotImplemented);

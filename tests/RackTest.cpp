@@ -986,6 +986,8 @@ TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
 	host::Plugin plugin (*module, module->findClass ("Ostrel FX"));
 	const std::vector<uint8_t> restored = stateAfterSetting ("Ostrel FX", {{1, 37}}); // cutoff; the rest at the defaults
 	auto ends = std::make_unique<testing_support::UnitEnds> ("1500");
+	// The system says so half a second after each end: a save meanwhile meets a dead unit.
+	testing_support::TestSetting notice ("OSTREL_TEST_UNIT_END_NOTICE", "500");
 	auto arrivals = [&] { return testing_support::countStartingWith (log.messages (), tavok::logline::kUnitArrivedPrefix); };
 	auto departures = [&] { return testing_support::countStartingWith (log.messages (), tavok::logline::kUnitWentAway); };
 	plugin.initialize ();
@@ -1009,8 +1011,7 @@ TEST_F (RackTest, ARackThatGoesAwayWhileItPlaysComesBackWithWhatItHad)
 			sum += double (buffers.channel (kOutput, 0, 0)[i]) * buffers.channel (kOutput, 0, 0)[i];
 		return std::sqrt (sum / kBlock);
 	};
-	// This thread is the host's UI thread, lending its run loop: the
-	// plug-in hears of the unit's end only when the loop turns.
+	// This thread is the host's UI thread, lending its run loop.
 	testing_support::MainThreadHere mainThread;
 	auto playsUntil = [&] (const std::function<bool ()>& done, bool turningTheLoop = true) {
 		for (int i = 0; i < 3000 && !done (); ++i)

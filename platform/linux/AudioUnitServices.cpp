@@ -35,7 +35,12 @@ namespace {
     (its blocks then answer kAudioComponentErr_InstanceInvalidated, its
     full state is nil, and the invalidation notice is posted on a thread of
     the platform's); "MS:N": only the first N units asked for so end (a
-    process whose setting cannot change, such as a host's). */
+    process whose setting cannot change, such as a host's).
+    OSTREL_TEST_UNIT_END_NOTICE=MS, or MSxN: the invalidation notice comes
+    MS milliseconds after the end (the system posts it when it likes, and
+    host calls meet the dead unit meanwhile), N times (the header warns
+    that it may come more than once). The end itself is logged ("audio-unit
+    extension of 0x… ended"), so a test can act between it and its notice. */
 struct Arrival
 {
 	bool inlined = false;
@@ -43,6 +48,7 @@ struct Arrival
 	bool throughMainQueue = false;
 	std::chrono::milliseconds delay {0};
 	std::optional<std::chrono::milliseconds> endsAfter;
+	EndNotice notice;
 
 	static Arrival forTests ()
 	{
@@ -55,6 +61,13 @@ struct Arrival
 			const bool counted = rest && *rest == ':';
 			if (!counted || ended.fetch_add (1) < std::strtoul (rest + 1, nullptr, 10))
 				chosen.endsAfter = milliseconds;
+		}
+		if (const char* notice = std::getenv ("OSTREL_TEST_UNIT_END_NOTICE"); notice && *notice)
+		{
+			char* rest = nullptr;
+			chosen.notice.after = std::chrono::milliseconds (std::strtoul (notice, &rest, 10));
+			if (rest && *rest == 'x')
+				chosen.notice.times = static_cast<unsigned> (std::strtoul (rest + 1, nullptr, 10));
 		}
 		const char* setting = std::getenv ("OSTREL_TEST_UNIT_ARRIVAL");
 		if (!setting || !*setting)
@@ -87,7 +100,7 @@ void deliver (const StrongRef<AUAudioUnit>& unit, const StrongRef<NSError>& erro
 	if (handler)
 		handler (unit.get (), error.get ());
 	if (unit && arrival.endsAfter)
-		scheduleEnd (unit.get (), *arrival.endsAfter);
+		scheduleEnd (unit.get (), *arrival.endsAfter, arrival.notice);
 }
 
 void instantiate (const AudioComponentDescription& description, const Arrival& arrival, const AUAudioUnitInstantiationHandler& handler)

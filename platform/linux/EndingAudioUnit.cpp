@@ -2,6 +2,7 @@
 
 #include "WorkQueue.h"
 
+#include "OstrelPlatform/Foundation/NSLog.h"
 #include "OstrelPlatform/Foundation/NSNotificationCenter.h"
 
 #include <atomic>
@@ -148,16 +149,28 @@ StrongRef<AUAudioUnit> endingAudioUnit (StrongRef<AUAudioUnit> unit)
 	return StrongRef<AUAudioUnit>::adopt (new EndingAudioUnit (std::move (unit)));
 }
 
-void scheduleEnd (AUAudioUnit* unit, std::chrono::milliseconds after)
+void scheduleEnd (AUAudioUnit* unit, std::chrono::milliseconds after, EndNotice notice)
 {
 	auto* ending = dynamic_cast<EndingAudioUnit*> (unit);
 	if (!ending)
 		return;
 	const auto due = std::chrono::steady_clock::now () + after;
-	endsQueue ().post ([keep = StrongRef<AUAudioUnit>::retain (ending), ending, due] {
+	endsQueue ().post ([keep = StrongRef<AUAudioUnit>::retain (ending), ending, due, notice] {
 		std::this_thread::sleep_until (due);
 		ending->end ();
-		NSNotificationCenter::defaultCenter ().postNotificationName (kAudioComponentInstanceInvalidationNotification, ending);
+		NSLog (kExtensionEndedLine, static_cast<void*> (ending));
+		auto post = [ending, notice] {
+			for (unsigned i = 0; i < notice.times; ++i)
+				NSNotificationCenter::defaultCenter ().postNotificationName (kAudioComponentInstanceInvalidationNotification, ending);
+		};
+		if (notice.after.count () == 0)
+			return post ();
+		// A notice that comes later is waited for on a thread of its own, so
+		// that other units' ends stay on time.
+		std::thread ([keep, post, after = notice.after] {
+			std::this_thread::sleep_for (after);
+			post ();
+		}).detach ();
 	});
 }
 

@@ -12,7 +12,17 @@ namespace platform {
 
 /** `unit` behind a stand-in that ends `after` its arrival. */
 StrongRef<AUAudioUnit> endingAudioUnit (StrongRef<AUAudioUnit> unit);
+/** When the system says that an extension ended: a while after, and how often. */
+struct EndNotice
+{
+	std::chrono::milliseconds after {0};
+	unsigned times = 1;
+};
+
+/** Logged with the stand-in's address when its extension ends, before the notice. */
+inline constexpr const char* kExtensionEndedLine = "audio-unit extension of %p ended";
+
 /** The stand-in's end is due: call once the unit has arrived. */
-void scheduleEnd (AUAudioUnit* unit, std::chrono::milliseconds after);
+void scheduleEnd (AUAudioUnit* unit, std::chrono::milliseconds after, EndNotice notice);
 
 } // namespace platform
