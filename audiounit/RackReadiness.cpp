@@ -3,6 +3,8 @@
 #include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
 #include "OstrelPlatform/Foundation/NSThread.h"
 
+#include <atomic>
+
 namespace tavok {
 
 namespace {
@@ -87,7 +89,7 @@ bool RackReadiness::giveUpRequest (uint64_t request)
 
 void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 {
-	if (stage != Unit::onItsWay)
+	if (stage != Unit::onItsWay || MainQueueTask::running ())
 		return;
 	const auto start = std::chrono::steady_clock::now ();
 	const auto waitEnds = sharedWait ().ask (start);
@@ -124,6 +126,27 @@ void RackReadiness::rememberState (platform::NSDictionary* state, platform::Stro
 {
 	lastKnown = platform::StrongRef<platform::NSDictionary>::retain (state);
 	lastKnownArchive = std::move (fromArchive);
+}
+
+// Only the main thread runs main-queue tasks, so only it counts them: no
+// thread_local, which would outlive the module in threads of the platform's.
+std::atomic<int> mainQueueTasks {0};
+
+RackReadiness::MainQueueTask::MainQueueTask () : counted (platform::NSThread::isMainThread ())
+{
+	if (counted)
+		++mainQueueTasks;
+}
+
+RackReadiness::MainQueueTask::~MainQueueTask ()
+{
+	if (counted)
+		--mainQueueTasks;
+}
+
+bool RackReadiness::MainQueueTask::running ()
+{
+	return platform::NSThread::isMainThread () && mainQueueTasks.load () > 0;
 }
 
 void RackReadiness::renewWaitBudget (std::lock_guard<std::mutex>&)

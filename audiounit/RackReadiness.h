@@ -89,6 +89,23 @@ public:
 	/** The module is loaded: its waits have the whole budget. */
 	static void renewWaitBudget (std::lock_guard<std::mutex>& bridgeLock);
 
+	/** For the scope of a task of the main queue's on the main thread: the
+	    main queue is serial, so a unit it brings cannot come while the task
+	    runs, however the run loop turns, and no wait waits. */
+	class MainQueueTask
+	{
+	public:
+		MainQueueTask ();
+		~MainQueueTask ();
+		MainQueueTask (const MainQueueTask&) = delete;
+		MainQueueTask& operator= (const MainQueueTask&) = delete;
+		/** Whether one is running on this thread. */
+		static bool running ();
+
+	private:
+		const bool counted;
+	};
+
 	/** Its unit went away (its extension's process ended): no unit from
 	    now on, until one is asked for again; the instance is stopped. */
 	void unitWentAway ();

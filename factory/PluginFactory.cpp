@@ -5,6 +5,7 @@
 #include "factory/ClassIDs.h"
 #include "processor/LogLines.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
+#include "processor/PendingTimer.h"
 #include "processor/SelfReference.h"
 
 #include "public.sdk/source/main/pluginfactory.h"
@@ -55,16 +56,22 @@ bool DeinitModule ()
 {
 	// A completion that is merely running late (the view controller of a
 	// unit that just came) has a moment to end.
+	// A timer still pending (an instance that stayed alive past the host's
+	// unload) would fire into the module: it stays loaded for it too.
 	const auto grace = std::chrono::steady_clock::now () + std::chrono::milliseconds (50);
-	while (tavok::SelfReference::outstanding () > 0 && std::chrono::steady_clock::now () < grace)
+	auto outstanding = [] { return tavok::SelfReference::outstanding () > 0 || tavok::PendingTimer::outstanding () > 0; };
+	while (outstanding () && std::chrono::steady_clock::now () < grace)
 		std::this_thread::sleep_for (std::chrono::milliseconds (1));
 	{
 		std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
 		tavok::forgetClassFactoryPresets ();
 	}
 	if (tavok::SelfReference::outstanding () > 0)
-	{
 		platform::NSLog (tavok::logline::kUnloadedWithUnitsOnTheirWay, tavok::SelfReference::outstanding ());
+	if (tavok::PendingTimer::outstanding () > 0)
+		platform::NSLog (tavok::logline::kUnloadedWithTimersPending, tavok::PendingTimer::outstanding ());
+	if (outstanding ())
+	{
 		platform::keepImageLoaded (reinterpret_cast<const void*> (&DeinitModule));
 		return true;
 	}

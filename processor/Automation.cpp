@@ -27,6 +27,7 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value, bool edit,
 {
 	if (link.restores.load () != restores)
 		return;
+	const RackReadiness::MainQueueTask task;
 	OstrelVST3BridgeProcessor* processor = link.acquire ();
 	if (!processor)
 		return;
@@ -121,6 +122,7 @@ void OstrelVST3BridgeProcessor::deliverFromMainQueue (std::shared_ptr<ProcessorL
 		// lends its run loop: the host then hears at its next call.
 		if (!platform::NSThread::isMainThread ())
 			return;
+		const RackReadiness::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
 			processor->deliverToHost ();

@@ -48,6 +48,8 @@ inline constexpr const char* kRackNotBack = "the rack's audio unit did not come 
 inline constexpr const char* kDestroy = "DESTROY";
 /** The host unloads the module while this many instances still wait for the system (their unit, or its view controller): it stays loaded for them. */
 inline constexpr const char* kUnloadedWithUnitsOnTheirWay = "module unloaded while %d instances wait for their unit or its view; it stays loaded for them";
+/** The host unloads the module while this many of its timers are still due: it stays loaded for them. */
+inline constexpr const char* kUnloadedWithTimersPending = "module unloaded while %d of its timers are due; it stays loaded for them";
 
 //---State---
 /** getState: the rack's state could not be archived (the error follows); nothing was saved. */

@@ -43,6 +43,7 @@ platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::make
 	// The source may run once more after this processor is gone: it holds the link.
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	platform::dispatch_source_set_event_handler (source.get (), [processorLink] {
+		const RackReadiness::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
 			processor->applyProgramChosenOnAudioThread ();

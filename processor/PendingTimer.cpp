@@ -56,8 +56,13 @@ void PendingTimer::start (double seconds, std::function<void ()> fire)
 				state->fired = true;
 				state->timer = nullptr;
 			}
-			fire ();
-			state->end ();
+			// Run as a task of the main queue's: a timer may fire with locks
+			// of the platform's held (its views'), which the work must not
+			// come after in the lock order.
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [state, fire] {
+				fire ();
+				state->end ();
+			});
 		});
 	});
 }

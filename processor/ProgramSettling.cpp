@@ -11,6 +11,7 @@
 
 #include "OstrelPlatform/Foundation/NSThread.h"
 #include "OstrelPlatform/Foundation/NSTimer.h"
+#include "OstrelPlatform/dispatch/dispatch.h"
 
 namespace tavok {
 
@@ -47,7 +48,15 @@ void OstrelVST3BridgeProcessor::settleAfterNextProcessCall ()
 		if (ended || ++looks >= kLooks)
 		{
 			timer->invalidate ();
-			processor->settleWithRack ();
+			// A timer may fire with the platform's views' lock held, which
+			// the bridge's locks never come after: settled as a main-queue task.
+			platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
+				if (OstrelVST3BridgeProcessor* settling = processorLink->acquire ())
+				{
+					settling->settleWithRack ();
+					settling->release ();
+				}
+			});
 		}
 		processor->release ();
 	});
