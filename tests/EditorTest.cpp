@@ -1,6 +1,7 @@
 // The editor: the view the host opens, the spinner while the rack's view is
 // on its way, and the rack's view once it is there.
 #include "support/BridgeFixture.h"
+#include "support/Lines.h"
 #include "support/MainThreadHere.h"
 #include "support/UnitArrival.h"
 
@@ -10,6 +11,7 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -241,6 +243,116 @@ TEST_F (BridgeTest, WhereTheRacksViewWasTheEditorSaysItStoppedUntilItIsBack)
 	    << "the new unit's view";
 	EXPECT_TRUE (sameRect (again.shown ()[0]->frame (), again.parent->bounds ()));
 	again.view->removed ();
+}
+
+namespace {
+
+std::vector<std::string> classesShown (const Editor& editor)
+{
+	std::vector<std::string> names;
+	for (platform::NSView* view : editor.shown ())
+		names.push_back (view->className ());
+	return names;
+}
+
+const std::vector<std::string> kRackView {"NSRemoteView"};
+const std::vector<std::string> kStopped {"NSProgressIndicator", "NSTextField"};
+// What the platform logs as a unit's extension ends (before the system says so).
+constexpr const char* kExtensionEnded = "audio-unit extension of ";
+
+} // namespace
+
+TEST_F (BridgeTest, TheEditorChangesOnlyOnTheUIThreadThroughAUnitsEnd)
+{
+	// The unit's extension ends and the system is slow to say so; the host
+	// renders (the render fails) and saves on an autosave thread, which takes
+	// the end in. The editor's views change only when the UI thread turns its
+	// loop, and the view controller the dead unit delivers after that never
+	// shows: one rack view at a time, the successor's, and none left once
+	// the editor is removed.
+	testing_support::MainThreadHere mainThread;
+	ScriptedRack::instance ().viewControllerLagMilliseconds = 1000;
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("100");
+		testing_support::TestSetting notice ("OSTREL_TEST_UNIT_END_NOTICE", "5000");
+		plugin = &make ("Ostrel");
+	}
+	setup (*plugin, 48000, 64);
+	ASSERT_EQ (plugin->component ()->setActive (true), kResultOk);
+	Editor editor (*plugin);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	ASSERT_EQ (classesShown (editor), std::vector<std::string> {"NSProgressIndicator"});
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil (
+	    [&] { return testing_support::countStartingWith (log.messages (), kExtensionEnded) > 0; }));
+	host::ProcessBuffers buffers (plugin->component (), 64);
+	plugin->processor ()->process (buffers.data (64));
+	std::thread autosave ([&] { callThatMayCallBack (*plugin); });
+	autosave.join ();
+	ASSERT_EQ (log.count (tavok::logline::kUnitWentAway), 1u) << "the save took the end in";
+	EXPECT_EQ (classesShown (editor), std::vector<std::string> {"NSProgressIndicator"}) << "nothing changed off the UI thread";
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kStopped; }));
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; })) << "a rack view";
+	// The dead unit's view came first (asked for first), and stayed away.
+	testing_support::MainThreadHere::runUntil ([] { return false; }, std::chrono::milliseconds (300));
+	ASSERT_EQ (classesShown (editor), kRackView);
+	EXPECT_EQ (editor.shown ()[0], ScriptedRack::instance ().lastUnit ()->lastViewController ()->view ()) << "the successor's";
+	editor.view->removed ();
+	EXPECT_TRUE (editor.shown ().empty ()) << "nothing left in the host's window";
+	plugin->component ()->setActive (false);
+}
+
+TEST_F (BridgeTest, AnInstanceThatGivesUpSaysWhatToDoAndInitializeAsksAgain)
+{
+	// Every unit asked for in a gone one's place brings none: after the
+	// ladder's pauses (1 s, 5 s) the instance gives up, and the editor says
+	// what to do. A reload of the plug-in (terminate, initialize) asks again.
+	testing_support::MainThreadHere mainThread;
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("100");
+		plugin = &make ("Ostrel");
+	}
+	Editor editor (*plugin);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; }));
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::none);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kStopped; }));
+	char givenUp[200];
+	std::snprintf (givenUp, sizeof givenUp, tavok::logline::kRackNotBack, 3);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return log.count (givenUp) > 0; }, std::chrono::seconds (20)))
+	    << "given up after three requests";
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == std::vector<std::string> {"NSTextField"}; }));
+	EXPECT_EQ (dynamic_cast<platform::NSTextField*> (editor.shown ()[0])->stringValue (),
+	           "The rack could not be brought back. Close the plug-in and open it again to retry.");
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::immediately);
+	ASSERT_EQ (plugin->component ()->terminate (), kResultOk);
+	ASSERT_EQ (plugin->component ()->initialize (plugin->context ()), kResultOk);
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; })) << "a new unit came";
+	editor.view->removed ();
+}
+
+TEST_F (BridgeTest, ARequestInAGoneUnitsPlaceThatNeverCompletesIsAskedAgain)
+{
+	// The unit ends, and the request in its place hangs (an extension that
+	// never answers): after ten seconds it counts as failed, and the unit
+	// asked for after the pause comes.
+	testing_support::MainThreadHere mainThread;
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("100");
+		plugin = &make ("Ostrel");
+	}
+	Editor editor (*plugin);
+	ASSERT_EQ (editor.attach (), kResultOk);
+	{
+		testing_support::UnitArrival hangs ("never");
+		ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return log.count (tavok::logline::kUnitWentAway) > 0; }));
+	}
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kStopped; }));
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; }, std::chrono::seconds (20)))
+	    << "the unit asked for again came";
+	editor.view->removed ();
 }
 
 TEST_F (BridgeTest, ParentHandlesAreReadByTheirType)

@@ -266,6 +266,19 @@ platform::StrongRef<platform::NSViewController> ScriptedAudioUnit::makeViewContr
 	return controller;
 }
 
+void ScriptedAudioUnit::requestViewControllerWithCompletionHandler (platform::AUViewControllerHandler handler)
+{
+	const int lag = ScriptedRack::instance ().viewControllerLagMilliseconds.load ();
+	if (lag <= 0)
+		return platform::AUAudioUnit::requestViewControllerWithCompletionHandler (std::move (handler));
+	std::thread ([self = platform::StrongRef<ScriptedAudioUnit>::retain (this), handler = std::move (handler), lag] {
+		std::this_thread::sleep_for (std::chrono::milliseconds (lag));
+		platform::StrongRef<platform::NSViewController> controller = self->makeViewController ();
+		if (handler)
+			handler (controller.get ());
+	}).detach ();
+}
+
 platform::StrongRef<platform::NSViewController> ScriptedAudioUnit::lastViewController () const
 {
 	std::lock_guard<std::mutex> lock (callMutex);
@@ -445,6 +458,7 @@ void ScriptedRack::reset ()
 	failWiring = false;
 	failFullState = false;
 	valuesLagMilliseconds = 0;
+	viewControllerLagMilliseconds = 0;
 	changed.notify_all ();
 }
 

@@ -163,6 +163,7 @@ public:
 
 protected:
 	platform::StrongRef<platform::NSViewController> makeViewController () override;
+	void requestViewControllerWithCompletionHandler (platform::AUViewControllerHandler handler) override;
 
 private:
 	/** What a state or preset sets, now or (out of process) later. */
@@ -222,6 +223,8 @@ public:
 	    this long after setFullState or setCurrentPreset return, through its
 	    observers (value events); 0 for at once. */
 	std::atomic<int> valuesLagMilliseconds {0};
+	/** Out of process: a view controller comes this long after it was asked for; 0 for as the platform has it. */
+	std::atomic<int> viewControllerLagMilliseconds {0};
 	/** Factory presets of the units made from now on. */
 	void setFactoryPresets (std::vector<std::string> names);
 
