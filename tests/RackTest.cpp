@@ -1102,3 +1102,74 @@ TEST_F (RackTest, AProgramChosenBeforeTheUnitCameIsSaved)
 	}
 	first->component ()->setActive (false);
 }
+
+TEST_F (RackTest, WhatTheHostDoesBetweenAUnitsEndAndItsNoticeIsKept)
+{
+	// The user sets parameter 1 to 80 % (and in one case chooses "Bright
+	// Lead", cutoff 90, before it); the unit's extension ends, the system
+	// says so only later, and the host, not processing, makes a call on its
+	// UI thread meanwhile. What it gave is kept, in the order given, for
+	// the unit that comes back, and a project saved meanwhile, once the
+	// plug-in has heard, or once the unit is back reopens with it.
+	constexpr ParamID kProgram = tavok::kProgramParameterId, kCutoff = 3;
+	struct Expected { double p1, program, cutoff; };
+	struct Order
+	{
+		const char* what;
+		bool programFirst;
+		std::function<void (host::Plugin&)> between;
+		Expected expected;
+	};
+	const std::vector<uint8_t> project = stateWith (1, 37);
+	for (const Order& order : std::vector<Order> {
+	         {"a save", false, [] (host::Plugin&) {}, {0.8, 0.0, -1}},
+	         {"a restore", false, [&] (host::Plugin& p) { EXPECT_EQ (testing_support::restore (p, project), kResultOk); }, {0.37, 0.0, 0.0}},
+	         {"a program", false, [] (host::Plugin& p) { EXPECT_EQ (p.controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk); },
+	          {-1, 2.0 / 3.0, 0.9}},
+	         {"nothing, a program chosen while it lived", true, [] (host::Plugin&) {}, {0.8, 2.0 / 3.0, 0.9}}})
+	{
+		SCOPED_TRACE (order.what);
+		log.clear ();
+		auto expect = [&] (host::Plugin& p, const char* when) {
+			SCOPED_TRACE (when);
+			if (order.expected.p1 >= 0)
+				EXPECT_NEAR (p.controller ()->getParamNormalized (1), order.expected.p1, 1e-6);
+			EXPECT_NEAR (p.controller ()->getParamNormalized (kProgram), order.expected.program, 1e-6);
+			if (order.expected.cutoff >= 0)
+				EXPECT_NEAR (p.controller ()->getParamNormalized (kCutoff), order.expected.cutoff, 1e-6);
+		};
+		auto reopens = [&] (const std::vector<uint8_t>& saved, const char* when) {
+			auto reopened = openClass ("Ostrel");
+			ASSERT_EQ (reopened->controller ()->getParameterCount (), tavok::kParameterCount + 1);
+			ASSERT_EQ (testing_support::restore (*reopened, saved), kResultOk);
+			expect (*reopened, when);
+			reopened->component ()->setActive (false);
+		};
+		host::Plugin plugin (*module, module->findClass ("Ostrel"));
+		{
+			testing_support::UnitEnds ends ("500");
+			testing_support::TestSetting notice ("OSTREL_TEST_UNIT_END_NOTICE", "1500");
+			plugin.initialize ();
+		}
+		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10)));
+		ASSERT_EQ (plugin.controller ()->getParameterCount (), tavok::kParameterCount + 1);
+		if (order.programFirst)
+			ASSERT_EQ (plugin.controller ()->setParamNormalized (kProgram, 2.0 / 3.0), kResultOk);
+		ASSERT_EQ (plugin.controller ()->setParamNormalized (1, 0.8), kResultOk);
+		for (int i = 0; i < 1000 && testing_support::countStartingWith (log.messages (), "audio-unit extension of ") == 0; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		ASSERT_EQ (testing_support::countStartingWith (log.messages (), "audio-unit extension of "), 1u) << "the extension ended";
+		order.between (plugin);
+		const std::vector<uint8_t> savedBeforeTheNotice = testing_support::save (plugin);
+		EXPECT_EQ (log.count (tavok::logline::kUnitWentAway), 0u) << "all this before the notice";
+		for (int i = 0; i < 1000 && log.count (tavok::logline::kUnitWentAway) == 0; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		ASSERT_EQ (log.count (tavok::logline::kUnitWentAway), 1u) << "the notice came";
+		const std::vector<uint8_t> savedOnceHeard = testing_support::save (plugin);
+		ASSERT_TRUE (platform::waitUntilIdle (std::chrono::seconds (10))) << "the unit came back";
+		expect (plugin, "the unit that came back");
+		reopens (savedBeforeTheNotice, "saved before the notice");
+		reopens (savedOnceHeard, "saved once the plug-in heard");
+		reopens (testing_support::save (plugin), "saved once the unit was back");
+	}
+}
