@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -119,9 +120,11 @@ protected:
 	}
 
 	/** The normalized value of rack parameter `id` in what the plug-in saves now; -1 where the state lacks it. */
-	static double savedValue (host::Plugin& plugin, ParamID id)
+	static double savedValue (host::Plugin& plugin, ParamID id) { return valueIn (testing_support::save (plugin), id); }
+
+	/** The normalized value of rack parameter `id` in a saved state; -1 where the state lacks it. */
+	static double valueIn (const std::vector<uint8_t>& saved, ParamID id)
 	{
-		const std::vector<uint8_t> saved = testing_support::save (plugin);
 		auto archive = platform::NSData::dataWithVector (std::vector<uint8_t> (saved.begin () + 4, saved.end ()));
 		platform::NSError* error = nullptr;
 		platform::StrongRef<platform::NSObject> state = platform::NSKeyedUnarchiver::unarchiveTopLevelObjectWithData (archive.get (), &error);
@@ -1171,5 +1174,63 @@ TEST_F (RackTest, WhatTheHostDoesBetweenAUnitsEndAndItsNoticeIsKept)
 		reopens (savedBeforeTheNotice, "saved before the notice");
 		reopens (savedOnceHeard, "saved once the plug-in heard");
 		reopens (testing_support::save (plugin), "saved once the unit was back");
+	}
+}
+
+TEST_F (RackTest, ARestoreWinsOverWhatCameBeforeItWhileTheHostProcesses)
+{
+	// The host's process thread runs. The user chooses a program, the host
+	// saves, then sets parameter 1 on the controller and queues its change
+	// for the next block, and restores the save: parameter 1 is the saved
+	// value, in the rack and on the controller, whichever thread is first.
+	constexpr ParamID kProgram = tavok::kProgramParameterId;
+	for (const char* cls : {"Ostrel", "Ostrel FX"})
+	{
+		SCOPED_TRACE (cls);
+		auto plugin = openClass (cls);
+		const int32 programs = plugin->controller ()->getParameterCount () - tavok::kParameterCount;
+		ASSERT_EQ (programs, 1) << "the program list";
+		ParameterInfo info {};
+		for (int32 i = 0; i < plugin->controller ()->getParameterCount (); ++i)
+			if (plugin->controller ()->getParameterInfo (i, info) == kResultOk && info.id == kProgram)
+				break;
+		ASSERT_GT (info.stepCount, 0);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		std::mutex hostQueue; // the host's own: what it queues goes into the next block whole
+		std::atomic<bool> running {true};
+		std::thread process ([&] {
+			while (running)
+			{
+				{
+					std::lock_guard<std::mutex> lock (hostQueue);
+					plugin->processor ()->process (buffers.data (kBlock));
+					buffers.advance ();
+				}
+				std::this_thread::sleep_for (std::chrono::microseconds (500));
+			}
+		});
+		for (int round = 0; round < 8; ++round)
+		{
+			SCOPED_TRACE (round);
+			const double program = double ((round % info.stepCount) + 1) / info.stepCount;
+			ASSERT_EQ (plugin->controller ()->setParamNormalized (kProgram, program), kResultOk);
+			std::this_thread::sleep_for (std::chrono::milliseconds (20));
+			const std::vector<uint8_t> saved = testing_support::save (*plugin);
+			const double restored = valueIn (saved, 1);
+			ASSERT_GE (restored, 0.0);
+			const double before = restored > 0.5 ? 0.1 : 0.9;
+			ASSERT_EQ (plugin->controller ()->setParamNormalized (1, before), kResultOk);
+			{
+				std::lock_guard<std::mutex> lock (hostQueue);
+				set (buffers, 1, before * 100);
+			}
+			ASSERT_EQ (testing_support::restore (*plugin, saved), kResultOk);
+			std::this_thread::sleep_for (std::chrono::milliseconds (200));
+			EXPECT_NEAR (plugin->controller ()->getParamNormalized (1), restored, 1e-6) << "the controller";
+			EXPECT_NEAR (savedValue (*plugin, 1), restored, 1e-6) << "the rack";
+		}
+		running = false;
+		process.join ();
+		plugin->component ()->setActive (false);
 	}
 }
