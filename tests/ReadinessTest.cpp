@@ -462,3 +462,19 @@ TEST_F (BridgeTest, AnExtensionsLateValuesReachTheHostAsValuesAndNoOlderEchoReac
 	plugin.controller ()->setComponentHandler (nullptr);
 	handler->release ();
 }
+
+TEST_F (BridgeTest, WhatTheRackReportedBeforeARestoreNeverOverwritesIt)
+{
+	// The rack reports a value (its view turned a knob) just before the host
+	// restores a project; the report reaches the controller through the main
+	// queue only after the restore: the restored value stays.
+	host::Plugin& plugin = make ("Ostrel");
+	auto rack = unit ();
+	ASSERT_TRUE (rack);
+	MainThreadHere mainThread;
+	rack->parameterTree ()->parameterWithAddress (1)->setValue (80.f, platform::AUParameterAutomationEventTypeValue);
+	ASSERT_EQ (restore (plugin, savedState (37)), kResultOk);
+	MainThreadHere::runUntil ([] { return false; }, std::chrono::milliseconds (200));
+	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6);
+	EXPECT_FLOAT_EQ (rack->parameterTree ()->parameterWithAddress (1)->value (), 37.f);
+}
