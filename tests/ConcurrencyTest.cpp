@@ -1,10 +1,16 @@
 // Races between the platform's threads and the host's: run under
 // ThreadSanitizer in CI, many times over.
 #include "support/BridgeFixture.h"
+#include "support/MainThreadHere.h"
+#include "support/UnitArrival.h"
 
+#include "parameters/ParameterIds.h"
 #include "processor/LogLines.h"
 
 #include "host/ComponentHandler.h"
+#include "host/MemoryStream.h"
+
+#include "pluginterfaces/gui/iplugview.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
 
@@ -161,6 +167,77 @@ TEST_F (BridgeTest, ConcurrencyTheHostHearsOfTheRackOnItsOwnThread)
 	}
 	ASSERT_TRUE (idle ());
 	EXPECT_EQ (log.count (tavok::logline::kDestroy), static_cast<size_t> (iterations ()));
+}
+
+TEST_F (BridgeTest, ConcurrencyUnitsComeBackWhileTheHostWorksFromSeveralThreads)
+{
+	// The unit's extension ends (the system says so twice, as its header
+	// warns it may) and a successor comes, while the host processes on its
+	// process thread, saves on an autosave thread, sets parameters on a
+	// third and has the editor open on its UI thread, which turns its loop.
+	// One end is taken in, once; the successor renders; and under
+	// ThreadSanitizer no lock is ever taken out of order.
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second"});
+	const int rounds = std::max (1, iterations () / 25);
+	for (int round = 0; round < rounds; ++round)
+	{
+		SCOPED_TRACE (round);
+		log.clear ();
+		testing_support::MainThreadHere mainThread;
+		host::Plugin* plugin = nullptr;
+		{
+			testing_support::UnitEnds ends ("30");
+			testing_support::TestSetting notice ("OSTREL_TEST_UNIT_END_NOTICE", "0x2");
+			plugin = &make ("Ostrel");
+		}
+		setup (*plugin, 48000, 64);
+		ASSERT_EQ (plugin->component ()->setActive (true), kResultOk);
+		IPtr<IPlugView> view = owned (plugin->controller ()->createView ("editor"));
+		platform::StrongRef<platform::NSView> parent = platform::NSView::viewWithFrame (platform::CGRectMake (0, 0, 800, 500));
+		ASSERT_EQ (view->attached (parent.get (), platform::kPlatformTypeNSView), kResultOk);
+		std::atomic<bool> running {true};
+		std::atomic<int> sounding {0};
+		std::thread process ([&] {
+			host::ProcessBuffers buffers (plugin->component (), 64);
+			while (running)
+			{
+				buffers.inputChanges ().add (2, 0, 0.25);
+				plugin->processor ()->process (buffers.data (64));
+				sounding = buffers.channel (kOutput, 0, 0)[0] != 0.f ? sounding + 1 : 0;
+				buffers.advance ();
+				std::this_thread::sleep_for (std::chrono::microseconds (300));
+			}
+		});
+		std::thread autosave ([&] {
+			while (running)
+			{
+				host::MemoryStream stream;
+				plugin->component ()->getState (&stream);
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			}
+		});
+		std::thread controls ([&] {
+			for (int i = 0; running; ++i)
+			{
+				plugin->controller ()->setParamNormalized (ParamID (1 + i % 32), (i % 10) / 10.0);
+				if (i % 50 == 0)
+					plugin->controller ()->setParamNormalized (tavok::kProgramParameterId, (i / 50) % 2);
+				std::this_thread::sleep_for (std::chrono::microseconds (200));
+			}
+		});
+		const bool back = testing_support::MainThreadHere::runUntil (
+		    [&] { return log.count (tavok::logline::kUnitWentAway) > 0 && sounding.load () > 20; }, std::chrono::seconds (20));
+		testing_support::MainThreadHere::runUntil ([] { return false; }, std::chrono::milliseconds (50));
+		running = false;
+		process.join ();
+		autosave.join ();
+		controls.join ();
+		EXPECT_TRUE (back) << "the successor renders";
+		EXPECT_EQ (log.count (tavok::logline::kUnitWentAway), 1u) << "one end, taken in once";
+		view->removed ();
+		plugin->component ()->setActive (false);
+		plugins.clear ();
+	}
 }
 
 TEST (Concurrency, AViewControllersPreferredSizeIsSetOnOneThreadAndReadOnAnother)
