@@ -4,6 +4,7 @@
 #include "OstrelPlatform/Foundation/NSThread.h"
 
 #include <atomic>
+#include <thread>
 
 namespace tavok {
 
@@ -128,25 +129,27 @@ void RackReadiness::rememberState (platform::NSDictionary* state, platform::Stro
 	lastKnownArchive = std::move (fromArchive);
 }
 
-// Only the main thread runs main-queue tasks, so only it counts them: no
+// The main queue is serial: one thread at a time runs its tasks (the host's
+// UI thread while it lends its loop, else one of the platform's). No
 // thread_local, which would outlive the module in threads of the platform's.
 std::atomic<int> mainQueueTasks {0};
+std::atomic<std::thread::id> mainQueueRunner {};
 
-RackReadiness::MainQueueTask::MainQueueTask () : counted (platform::NSThread::isMainThread ())
+RackReadiness::MainQueueTask::MainQueueTask ()
 {
-	if (counted)
-		++mainQueueTasks;
+	if (mainQueueTasks.fetch_add (1) == 0)
+		mainQueueRunner = std::this_thread::get_id ();
 }
 
 RackReadiness::MainQueueTask::~MainQueueTask ()
 {
-	if (counted)
-		--mainQueueTasks;
+	if (mainQueueTasks.fetch_sub (1) == 1)
+		mainQueueRunner = std::thread::id ();
 }
 
 bool RackReadiness::MainQueueTask::running ()
 {
-	return platform::NSThread::isMainThread () && mainQueueTasks.load () > 0;
+	return mainQueueTasks.load () > 0 && mainQueueRunner.load () == std::this_thread::get_id ();
 }
 
 void RackReadiness::renewWaitBudget (std::lock_guard<std::mutex>&)

@@ -89,9 +89,10 @@ public:
 	/** The module is loaded: its waits have the whole budget. */
 	static void renewWaitBudget (std::lock_guard<std::mutex>& bridgeLock);
 
-	/** For the scope of a task of the main queue's on the main thread: the
-	    main queue is serial, so a unit it brings cannot come while the task
-	    runs, however the run loop turns, and no wait waits. */
+	/** For the scope of a task of the main queue's (on the main thread, or
+	    a thread of the platform's that runs the queue where no host lends
+	    its loop): the main queue is serial, so a unit it brings cannot come
+	    while the task runs, however the run loop turns, and no wait waits. */
 	class MainQueueTask
 	{
 	public:
@@ -101,9 +102,6 @@ public:
 		MainQueueTask& operator= (const MainQueueTask&) = delete;
 		/** Whether one is running on this thread. */
 		static bool running ();
-
-	private:
-		const bool counted;
 	};
 
 	/** Its unit went away (its extension's process ended): no unit from

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace Steinberg;
@@ -477,4 +478,40 @@ TEST_F (BridgeTest, WhatTheRackReportedBeforeARestoreNeverOverwritesIt)
 	MainThreadHere::runUntil ([] { return false; }, std::chrono::milliseconds (200));
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (1), 0.37, 1e-6);
 	EXPECT_FLOAT_EQ (rack->parameterTree ()->parameterWithAddress (1)->value (), 37.f);
+}
+
+TEST_F (BridgeTest, AProgramChosenOnTheAudioThreadBeforeTheFirstScanWaitsForNothing)
+{
+	// The host's process thread chooses a program before anyone has read
+	// the parameters; the main queue applies it, on the host's UI thread
+	// lending its loop or on the platform's own, while the unit is due
+	// through that same queue 300 ms after it was asked for. The task cannot
+	// see the unit come, so it does not wait: the queue runs on, and the
+	// unit comes when due.
+	ScriptedRack::instance ().setFactoryPresets ({"First", "Second", "Third"});
+	for (const bool lent : {false, true})
+	{
+		SCOPED_TRACE (lent ? "a lent loop" : "no loop lent");
+		testing_support::UnitArrival throughMainQueue ("main:300");
+		std::optional<MainThreadHere> mainThread;
+		if (lent)
+			mainThread.emplace ();
+		host::Plugin& plugin = make ("Ostrel");
+		setup (plugin, 48000, 64);
+		std::thread audio ([&] {
+			host::ProcessBuffers buffers (plugin.component (), 64);
+			plugin.processor ()->process (buffers.data (64));
+			EXPECT_EQ (plugin.controller ()->setParamNormalized (kProgramParameterId, 1.0), kResultOk);
+		});
+		audio.join ();
+		// Queued after the program's task: it runs once that task has ended.
+		const auto start = std::chrono::steady_clock::now ();
+		std::atomic<bool> after {false};
+		platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { after = true; });
+		ASSERT_TRUE (MainThreadHere::runUntil ([&] { return after.load (); }));
+		EXPECT_LT (std::chrono::steady_clock::now () - start, 250ms) << "the program's task waited for a unit it could not see";
+		ASSERT_TRUE (MainThreadHere::runUntil ([&] { return testing_support::ScriptedRack::instance ().units ().size () == (lent ? 2u : 1u); }));
+		mainThread.reset ();
+		ASSERT_TRUE (idle ());
+	}
 }
