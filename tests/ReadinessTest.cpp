@@ -4,6 +4,7 @@
 // and the host is told where it can take it.
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
+#include "support/Lines.h"
 #include "support/StateStreams.h"
 #include "support/MainThreadHere.h"
 #include "support/UnitArrival.h"
@@ -514,4 +515,36 @@ TEST_F (BridgeTest, AProgramChosenOnTheAudioThreadBeforeTheFirstScanWaitsForNoth
 		mainThread.reset ();
 		ASSERT_TRUE (idle ());
 	}
+}
+
+TEST_F (BridgeTest, OnlyTheUnitThatEndedIsTakenOut)
+{
+	// The unit's extension ends; the host renders (the render fails), the
+	// system says so twice, and the successor comes before the host's next
+	// control call. That call (which takes the failed render in), the second
+	// notice and anything else said of the first unit leave the successor
+	// alone: it renders, and nothing more went away.
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("50");
+		testing_support::TestSetting notice ("OSTREL_TEST_UNIT_END_NOTICE", "200x2");
+		plugin = &make ("Ostrel");
+	}
+	auto first = activate (*plugin, 48000, 64);
+	ASSERT_TRUE (first);
+	for (int i = 0; i < 400 && testing_support::countStartingWith (log.messages (), "audio-unit extension of ") == 0; ++i)
+		std::this_thread::sleep_for (5ms);
+	host::ProcessBuffers buffers (plugin->component (), 64);
+	plugin->processor ()->process (buffers.data (64));
+	buffers.advance ();
+	EXPECT_EQ (buffers.channel (kOutput, 0, 0)[0], 0.f) << "the render failed: silence";
+	ASSERT_TRUE (ScriptedRack::instance ().waitForUnits (2)) << "the notice brought a successor";
+	ASSERT_TRUE (idle ());
+	std::this_thread::sleep_for (100ms); // the second notice
+	callThatMayCallBack (*plugin);
+	plugin->processor ()->process (buffers.data (64));
+	EXPECT_FLOAT_EQ (buffers.channel (kOutput, 0, 0)[0], 0.01f) << "the successor renders";
+	EXPECT_EQ (log.count (tavok::logline::kUnitWentAway), 1u);
+	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 2u) << "no third unit asked for";
+	plugin->component ()->setActive (false);
 }
