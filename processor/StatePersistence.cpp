@@ -324,10 +324,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 				readiness.rememberState (dictionary, archive);
 				editsSinceState.forgetUpTo (mark);
 			}
+			// Rendering again before the edits: what a block brought
+			// meanwhile was kept with them, and is taken in their order.
+			renderBridge.blocks ().publish (std::move (held));
 			takeEditsWhileAway (unit);
 			noteRackValuesChanged (unit);
 		}
-		renderBridge.blocks ().publish (std::move (held));
+		else
+			renderBridge.blocks ().publish (std::move (held));
 		if (!readiness.unit () && hasState)
 		{
 			// Kept first, so that a save while this waits keeps it; the

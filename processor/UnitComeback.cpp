@@ -86,6 +86,8 @@ void OstrelVST3BridgeProcessor::keepWhatTheRackWas ()
 void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
 {
 	WithdrawnFromUnit withdrawn;
+	// Released after the lock: a unit's end may take a while (an extension's connection).
+	platform::StrongRef<platform::AUAudioUnit> gone;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		// A later unit, or a second notice of this one, is not touched.
@@ -95,6 +97,7 @@ void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
 		renderBridge.blocks ().withdraw ();
 		withdrawn = withdrawFromAudioUnit ();
 		keepWhatTheRackWas ();
+		gone = readiness.unitReference ();
 		readiness.unitWentAway ();
 		std::lock_guard<std::mutex> controllerLock (controllerMutex);
 		// What the host sets from now on is kept for the next unit.

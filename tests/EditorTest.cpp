@@ -327,8 +327,16 @@ TEST_F (BridgeTest, AnInstanceThatGivesUpSaysWhatToDoAndInitializeAsksAgain)
 	           "The rack could not be brought back. Close the plug-in and open it again to retry.");
 	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::immediately);
 	ASSERT_EQ (plugin->component ()->terminate (), kResultOk);
-	ASSERT_EQ (plugin->component ()->initialize (plugin->context ()), kResultOk);
+	{
+		// The reloaded instance's unit ends too: it is brought back.
+		testing_support::UnitEnds ends ("300");
+		ASSERT_EQ (plugin->component ()->initialize (plugin->context ()), kResultOk);
+	}
 	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; })) << "a new unit came";
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return log.count (tavok::logline::kUnitWentAway) == 2; }));
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return ScriptedRack::instance ().units ().size () == 3; }))
+	    << "and the one asked for in its place came";
+	ASSERT_TRUE (testing_support::MainThreadHere::runUntil ([&] { return classesShown (editor) == kRackView; })) << "its view";
 	editor.view->removed ();
 }
 
