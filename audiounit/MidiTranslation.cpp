@@ -6,6 +6,7 @@
 #include "public.sdk/source/vst/vsteventshelper.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tavok {
 
@@ -30,6 +31,7 @@ size_t neededLength (uint8_t status)
 	switch (status & 0xF0)
 	{
 		case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0: return 3;
+		case 0xC0: case 0xD0: return 2;
 		default: return 0;
 	}
 }
@@ -71,7 +73,7 @@ bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, int3
 		return false;
 	const auto channel = static_cast<int16> (status & 0x0F);
 	const uint8_t data1 = bytes[1];
-	const uint8_t data2 = bytes[2];
+	const uint8_t data2 = needed > 2 ? bytes[2] : 0;
 	// A data byte with its top bit set is a status byte: the message is broken.
 	if ((data1 | data2) & 0x80)
 		return false;
@@ -102,9 +104,43 @@ bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, int3
 			event.midiCCOut.value = static_cast<int8> ((status & 0xF0) == 0xB0 ? data2 : data1);
 			event.midiCCOut.value2 = static_cast<int8> ((status & 0xF0) == 0xB0 ? 0 : data2);
 			return true;
+		case 0xC0:
+		case 0xD0:
+			Helpers::init (event, Event::kLegacyMIDICCOutEvent, 0, sampleOffset);
+			event.midiCCOut.channel = static_cast<int8> (channel);
+			event.midiCCOut.controlNumber = static_cast<uint8> ((status & 0xF0) == 0xC0 ? kCtrlProgramChange : kAfterTouch);
+			event.midiCCOut.value = static_cast<int8> (data1);
+			event.midiCCOut.value2 = 0;
+			return true;
 		default:
 			return false;
 	}
+}
+
+bool sysExMessage (const DataEvent& data, uint8_t* room, size_t roomSize, const uint8_t*& framed, size_t& length)
+{
+	if (data.type != DataEvent::kMidiSysEx || !data.bytes || data.size == 0)
+		return false;
+	const bool opens = data.bytes[0] == 0xF0;
+	const bool closes = data.bytes[data.size - 1] == 0xF7 && (data.size > 1 || !opens);
+	if (opens && closes)
+	{
+		framed = data.bytes;
+		length = data.size;
+		return true;
+	}
+	length = data.size + (opens ? 0 : 1) + (closes ? 0 : 1);
+	if (!room || length > roomSize)
+		return false;
+	size_t at = 0;
+	if (!opens)
+		room[at++] = 0xF0;
+	std::memcpy (room + at, data.bytes, data.size);
+	at += data.size;
+	if (!closes)
+		room[at++] = 0xF7;
+	framed = room;
+	return true;
 }
 
 int32 blockOffset (platform::AUEventSampleTime eventSampleTime, double blockStart, int32 blockLength)

@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/vsttypes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavok {
@@ -33,8 +34,9 @@ inline int velocityByte (float velocity)
 	return static_cast<int> (clamped * 127.f);
 }
 
-/** Note on or note off for a host note event; false for other event types,
-    channels outside 0 to 15 and pitches outside 0 to 127. */
+/** Note on, note off or polyphonic key pressure for a host note or poly
+    pressure event; false for other event types, channels outside 0 to 15
+    and pitches outside 0 to 127. */
 inline bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& message)
 {
 	Steinberg::int16 channel = 0;
@@ -55,6 +57,13 @@ inline bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& messag
 		velocity = event.noteOff.velocity;
 		status = 0x80;
 	}
+	else if (event.type == Steinberg::Vst::Event::kPolyPressureEvent)
+	{
+		channel = event.polyPressure.channel;
+		pitch = event.polyPressure.pitch;
+		velocity = event.polyPressure.pressure;
+		status = 0xA0;
+	}
 	else
 		return false;
 	if (channel < 0 || channel > 15 || pitch < 0 || pitch > 127)
@@ -63,9 +72,17 @@ inline bool noteMessage (const Steinberg::Vst::Event& event, MIDIMessage& messag
 	return true;
 }
 
+/** A host SysEx event's bytes as one framed message (F0 ... F7): the host's
+    own bytes where they are framed (`framed` points at them), else copied
+    into `room` (of `roomSize` bytes) with the framing added. False for an
+    empty message and one that does not fit. */
+bool sysExMessage (const Steinberg::Vst::DataEvent& data, uint8_t* room, size_t roomSize, const uint8_t*& framed,
+                   size_t& length);
+
 /** The host output event for a MIDI message the rack emitted (note on, note
-    off, control change, pitch bend, polyphonic pressure); false for other
-    messages and for messages shorter than their status needs. */
+    off, control change, pitch bend, polyphonic and channel pressure, program
+    change); false for other messages (SysEx is the caller's, see
+    RenderBridge) and for messages shorter than their status needs. */
 bool outputEvent (const platform::UInt8* bytes, platform::NSInteger length, Steinberg::int32 sampleOffset,
                   Steinberg::Vst::Event& event);
 

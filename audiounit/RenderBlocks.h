@@ -22,6 +22,13 @@ struct RenderBlocks
 	    wiring for the maximum block. Written only by the audio thread. */
 	mutable std::vector<float> scratch;
 	platform::AUAudioFrameCount scratchFrames = 0;
+	/** SysEx bytes of one block, sized at wiring (kSysExBytes each), used
+	    only by the audio thread: the host's messages framed for the unit,
+	    and the unit's messages held for the host until the block ends. */
+	static constexpr size_t kSysExBytes = 64 * 1024;
+	mutable std::vector<uint8_t> sysExIn;
+	mutable std::vector<uint8_t> sysExOut;
+	mutable size_t sysExOutUsed = 0;
 
 	/** A zeroed channel of `frames` frames (channel 0 or 1), or null when the block is larger than prepared. */
 	float* silentChannel (int channel, platform::AUAudioFrameCount frames) const;

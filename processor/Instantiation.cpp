@@ -210,6 +210,8 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
+	blocks->sysExIn.assign (RenderBlocks::kSysExBytes, 0);
+	blocks->sysExOut.assign (RenderBlocks::kSysExBytes, 0);
 	renderBridge.blocks ().publish (std::move (blocks));
 }
 
@@ -224,7 +226,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setupProcessing (ProcessSetup& set
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 {
 	renderBridge.threads ().noteControl ();
-	takeInEndedRender ();
+	takeInWhatTheAudioThreadSaw ();
 	SpeakerArrangement arrangement = 0;
 	if (getBusArrangement (kOutput, 0, arrangement) != kResultOk || SpeakerArr::getChannelCount (arrangement) == 0)
 		return kResultFalse;

@@ -51,6 +51,12 @@ inline constexpr const char* kUnloadedWithUnitsOnTheirWay = "module unloaded whi
 /** The host unloads the module while this many of its timers are still due: it stays loaded for them. */
 inline constexpr const char* kUnloadedWithTimersPending = "module unloaded while %d of its timers are due; it stays loaded for them";
 
+//---MIDI the audio thread dropped, logged at the next control call---
+/** Messages of the rack's that VST 3 has no event for (system real-time and common, running status). */
+inline constexpr const char* kMIDIWithoutEventDropped = "dropped %u MIDI messages from the rack that VST 3 has no event for";
+/** SysEx messages (either way) longer than a block's room for them (its size follows). */
+inline constexpr const char* kSysExDropped = "dropped %u SysEx messages that did not fit a block's %u bytes";
+
 //---State---
 /** getState: the rack's state could not be archived (the error follows); nothing was saved. */
 inline constexpr const char* kArchiveFailed = "failed to archive auv3 state: %@";

@@ -162,8 +162,9 @@ private:
 	    the unit of generation `generation` is gone (a later one is not
 	    touched). A new unit is asked for at once. */
 	void unitWentAway (uint64_t generation);
-	/** At a host call: a render answered that the unit went away. */
-	void takeInEndedRender ();
+	/** At a host call: a render answered that the unit went away, MIDI was
+	    dropped (logged here, off the audio thread). */
+	void takeInWhatTheAudioThreadSaw ();
 	/** With bridgeMutex held, the unit gone: what the instance knew of the rack is kept. */
 	void keepWhatTheRackWas ();
 	/** With bridgeMutex held: what the rack had beyond the state it last

@@ -68,6 +68,8 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 				continue;
 			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
 			{
+				if (!blocks.scheduleParameterBlock)
+					continue;
 				platform::AUValue rackValue = 0;
 				if (!rackParameterValue (value, rackValue) || placeholderEchoes.isEcho (id, value, processCall))
 					continue;
@@ -123,6 +125,15 @@ void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& e
 		MIDIMessage message;
 		if (noteMessage (event, message))
 			(*blocks.scheduleMIDIEventBlock) (start + event.sampleOffset, 0, message.length, message.bytes);
+		else if (event.type == Event::kDataEvent)
+		{
+			const uint8_t* bytes = nullptr;
+			size_t length = 0;
+			if (sysExMessage (event.data, blocks.sysExIn.data (), blocks.sysExIn.size (), bytes, length))
+				(*blocks.scheduleMIDIEventBlock) (start + event.sampleOffset, 0, static_cast<platform::NSInteger> (length), bytes);
+			else if (event.data.type == DataEvent::kMidiSysEx && event.data.size > 0)
+				droppedSysEx.fetch_add (1, std::memory_order_relaxed);
+		}
 	}
 }
 
@@ -188,10 +199,13 @@ tresult RenderBridge::process (ProcessData& data)
 	}
 
 	currentOutputEvents = data.outputEvents;
+	currentBlocks = blocks;
+	blocks->sysExOutUsed = 0;
 	currentBlockLength = data.numSamples > 0 ? data.numSamples : 0;
 	hostTimeline.beginBlock (data.processContext, currentBlockLength);
 
-	if (data.inputParameterChanges && blocks->scheduleParameterBlock)
+	// The MIDI controllers reach a unit that has no parameters of its own too.
+	if (data.inputParameterChanges && (blocks->scheduleParameterBlock || blocks->scheduleMIDIEventBlock))
 		scheduleParameterChanges (*blocks, *data.inputParameterChanges, processCall);
 	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
 		scheduleNoteEvents (*blocks, *data.inputEvents);
@@ -233,6 +247,7 @@ tresult RenderBridge::process (ProcessData& data)
 	samplePosition += static_cast<double> (currentBlockLength);
 	currentOutputEvents = nullptr;
 	hostTimeline.endBlock ();
+	currentBlocks = nullptr;
 	currentBlockLength = 0;
 	processCallsEnded.store (processCall, std::memory_order_release);
 	return kResultOk;

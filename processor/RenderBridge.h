@@ -59,6 +59,15 @@ public:
 	/** The generation of the unit whose render answered that its extension
 	    went away, once (0 for none); the control side takes it in at its next call. */
 	uint64_t takeEndedUnit () { return endedUnit.exchange (0); }
+	/** MIDI dropped since the last call, and no longer counted: messages of
+	    the rack's that VST 3 has no event for (system real-time and common,
+	    running status), and SysEx either way that did not fit a block's room. */
+	struct DroppedMIDI
+	{
+		Steinberg::uint32 withoutEvent = 0;
+		Steinberg::uint32 sysExTooLong = 0;
+	};
+	DroppedMIDI takeDroppedMIDI () { return {droppedWithoutEvent.exchange (0), droppedSysEx.exchange (0)}; }
 	/** The host's process calls so far: begun, and ended (an acquire load: what the call did is seen). */
 	Steinberg::uint32 processCallsBegun () const { return processCalls.load (); }
 	Steinberg::uint32 processCallsFinished () const { return processCallsEnded.load (std::memory_order_acquire); }
@@ -99,6 +108,10 @@ private:
 	HostTimeline hostTimeline;
 	AudioThreads audioThreads;
 	std::atomic<uint64_t> endedUnit {0};
+	// The block's render wiring, while a process call renders with it.
+	const RenderBlocks* currentBlocks = nullptr;
+	mutable std::atomic<Steinberg::uint32> droppedWithoutEvent {0};
+	mutable std::atomic<Steinberg::uint32> droppedSysEx {0};
 	std::atomic<Steinberg::uint32> processCalls {0};
 	std::atomic<Steinberg::uint32> processCallsEnded {0};
 };

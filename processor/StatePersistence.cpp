@@ -172,7 +172,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	renderBridge.threads ().noteControl ();
 	if (!state)
 		return kResultFalse;
-	takeInEndedRender ();
+	takeInWhatTheAudioThreadSaw ();
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> fullState;
 	std::vector<uint8_t> edits;
@@ -283,7 +283,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 	const std::vector<AwayEdit> edits = readEdits (*state);
 	if (dictionary->count () == 0 && edits.empty ())
 		return kResultOk;
-	takeInEndedRender ();
+	takeInWhatTheAudioThreadSaw ();
 
 	// An empty state (a save with neither a unit nor a restore) changes nothing but the edits after it.
 	const bool hasState = dictionary->count () > 0;

@@ -37,8 +37,13 @@ void OstrelVST3BridgeProcessor::observeInvalidation (platform::AUAudioUnit* unit
 	    });
 }
 
-void OstrelVST3BridgeProcessor::takeInEndedRender ()
+void OstrelVST3BridgeProcessor::takeInWhatTheAudioThreadSaw ()
 {
+	const RenderBridge::DroppedMIDI dropped = renderBridge.takeDroppedMIDI ();
+	if (dropped.withoutEvent)
+		platform::NSLog (logline::kMIDIWithoutEventDropped, static_cast<unsigned> (dropped.withoutEvent));
+	if (dropped.sysExTooLong)
+		platform::NSLog (logline::kSysExDropped, static_cast<unsigned> (dropped.sysExTooLong), static_cast<unsigned> (RenderBlocks::kSysExBytes));
 	if (const uint64_t ended = renderBridge.takeEndedUnit ())
 		unitWentAway (ended);
 }

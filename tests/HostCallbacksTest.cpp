@@ -152,18 +152,24 @@ TEST_F (BridgeTest, MIDIFromTheRackBecomesOutputEvents)
 	    {13, {0xB1, 0x07, 0x64}},
 	    {14, {0xE0, 0x00, 0x40}},
 	    {15, {0xA2, 0x3C, 0x50}},
-	    {16, {0xC0, 0x05}},        // program change: dropped
-	    {17, {0xD0, 0x40}},        // channel pressure: dropped
-	    {18, {0xF8}},              // clock: dropped
+	    {16, {0xC0, 0x05}},
+	    {17, {0xD0, 0x40}},
+	    {18, {0xF8}},              // clock: VST 3 has no event for it, dropped
+	    {18, {0xF2, 0x10, 0x20}},  // song position: likewise
+	    {18, {0x40, 0x40}},        // running status: likewise
 	    {19, {0x90, 0x3C}},        // shorter than a note needs: dropped
 	    {20, {0x90, 0xBC, 0x40}},  // a status byte where data belongs: dropped
+	    {21, {0xF0, 0x7D, 0x01, 0xF7}},
+	    {22, std::vector<uint8_t> (70000, 0x7D)}, // SysEx longer than the block's room: dropped
 	    {-5, {0x90, 0x30, 0x40}},  // before the block: offset 0
 	    {64, {0x80, 0x30, 0x40}},  // at its end: the last sample
 	    {1000000000000LL, {0x80, 0x31, 0x40}},
 	};
+	unit->script.midiOut[14].second.front () = 0xF0;
+	unit->script.midiOut[14].second.back () = 0xF7;
 	plugin.processor ()->process (buffers.data (64));
 	host::EventList& out = buffers.outputEvents ();
-	ASSERT_EQ (out.getEventCount (), 9);
+	ASSERT_EQ (out.getEventCount (), 12);
 
 	const Event& on = out.at (0);
 	EXPECT_EQ (on.type, Event::kNoteOnEvent);
@@ -189,8 +195,9 @@ TEST_F (BridgeTest, MIDIFromTheRackBecomesOutputEvents)
 	EXPECT_EQ (off.noteOff.noteId, -1);
 
 	struct CC { uint8 number; int8 channel; int8 value; int8 value2; };
-	const CC expected[] = {{7, 1, 100, 0}, {kPitchBend, 0, 0, 64}, {kCtrlPolyPressure, 2, 60, 80}};
-	for (int i = 0; i < 3; ++i)
+	const CC expected[] = {{7, 1, 100, 0}, {kPitchBend, 0, 0, 64}, {kCtrlPolyPressure, 2, 60, 80},
+	                       {kCtrlProgramChange, 0, 5, 0}, {kAfterTouch, 0, 64, 0}};
+	for (int i = 0; i < 5; ++i)
 	{
 		const Event& e = out.at (3 + i);
 		EXPECT_EQ (e.type, Event::kLegacyMIDICCOutEvent);
@@ -200,9 +207,20 @@ TEST_F (BridgeTest, MIDIFromTheRackBecomesOutputEvents)
 		EXPECT_EQ (e.midiCCOut.value, expected[i].value);
 		EXPECT_EQ (e.midiCCOut.value2, expected[i].value2);
 	}
-	EXPECT_EQ (out.at (6).sampleOffset, 0) << "before the block";
-	EXPECT_EQ (out.at (7).sampleOffset, 63) << "at the block's end";
-	EXPECT_EQ (out.at (8).sampleOffset, 63) << "far beyond";
+	const Event& sysEx = out.at (8);
+	EXPECT_EQ (sysEx.type, Event::kDataEvent);
+	EXPECT_EQ (sysEx.sampleOffset, 21);
+	EXPECT_EQ (sysEx.data.type, static_cast<uint32> (DataEvent::kMidiSysEx));
+	ASSERT_EQ (sysEx.data.size, 4u);
+	EXPECT_EQ (std::vector<uint8_t> (sysEx.data.bytes, sysEx.data.bytes + 4), (std::vector<uint8_t> {0xF0, 0x7D, 0x01, 0xF7}))
+	    << "the bytes the host reads until the block ends";
+	EXPECT_EQ (out.at (9).sampleOffset, 0) << "before the block";
+	EXPECT_EQ (out.at (10).sampleOffset, 63) << "at the block's end";
+	EXPECT_EQ (out.at (11).sampleOffset, 63) << "far beyond";
+	// What VST 3 has no event for (and the short and broken), and what did not fit, is said at the next control call.
+	callThatMayCallBack (plugin);
+	EXPECT_EQ (log.count ("dropped 5 MIDI messages from the rack that VST 3 has no event for"), 1u);
+	EXPECT_EQ (log.count ("dropped 1 SysEx messages that did not fit a block's 65536 bytes"), 1u);
 
 	// No output list for the block: nothing is added anywhere, nothing breaks.
 	ProcessData& data = buffers.data (64);

@@ -21,8 +21,11 @@ namespace {
 
 std::vector<uint8_t> bytesOf (const ScheduledMIDI& m)
 {
-	return std::vector<uint8_t> (m.bytes.begin (), m.bytes.begin () + m.length);
+	return std::vector<uint8_t> (m.bytes.begin (), m.bytes.begin () + std::min<platform::NSInteger> (m.length, m.bytes.size ()));
 }
+
+// SysEx as a host may send it, without the framing the unit takes.
+constexpr uint8_t kBareSysEx[] = {0x7E, 0x7F, 0x09, 0x01};
 
 /** Runs blocks until the unit's time line stands at `position`. */
 void advanceTo (host::Plugin& plugin, host::ProcessBuffers& buffers, int64 position)
@@ -98,6 +101,28 @@ TEST_F (BridgeTest, ParameterChangesBecomeUnitEventsAndMIDI)
 	}
 }
 
+TEST_F (BridgeTest, TheMIDIControllersReachAUnitWithoutParameters)
+{
+	// A unit with no parameters of its own (no parameter schedule block)
+	// still hears the controllers, channel pressure and pitch bend.
+	testing_support::ScriptedRack::instance ().withoutParameters = true;
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	buffers.inputChanges ().add (5, 3, 0.25);
+	buffers.inputChanges ().add (1007, 3, 1.0);
+	buffers.inputChanges ().add (1128, 4, 1.0);
+	plugin.processor ()->process (buffers.data (64));
+	const auto midi = unit->midi.all ();
+	ASSERT_EQ (midi.size (), 2u);
+	EXPECT_EQ (bytesOf (midi[0]), (std::vector<uint8_t> {0xB0, 0x07, 0x7F}));
+	EXPECT_EQ (bytesOf (midi[1]), (std::vector<uint8_t> {0xD0, 0x7F}));
+	EXPECT_EQ (midi[1].time, 4);
+	EXPECT_EQ (unit->parameters.size (), 0u);
+	plugin.component ()->setActive (false);
+}
+
 TEST_F (BridgeTest, NoteEventsBecomeMIDIAfterTheParameters)
 {
 	host::Plugin& plugin = make ("Ostrel");
@@ -118,9 +143,28 @@ TEST_F (BridgeTest, NoteEventsBecomeMIDIAfterTheParameters)
 	cases.push_back ({host::noteOnEvent (e, -1, 60, 1.0f, -1, -1, 0, 108), {}});
 	cases.push_back ({host::noteOnEvent (e, 0, 128, 1.0f, -1, -1, 0, 109), {}});   // no pitch 128
 	Helpers::init (e, Event::kPolyPressureEvent, 0, 110);
+	e.polyPressure = {2, 64, 0.5f, -1};
+	cases.push_back ({e, {0xA2, 0x40, 63}});
+	e.polyPressure = {16, 64, 0.5f, -1};
 	cases.push_back ({e, {}});
-	Helpers::init (e, Event::kDataEvent, 0, 111);
-	cases.push_back ({e, {}});
+	// SysEx, framed as the unit takes it whether or not the host framed it.
+	const std::vector<uint8_t> framed {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, bare {0x7E, 0x7F, 0x09, 0x01}, open {0xF0, 0x43, 0x12};
+	auto sysEx = [&] (const std::vector<uint8_t>& bytes, int32 offset) {
+		Helpers::init (e, Event::kDataEvent, 0, offset);
+		e.data = {static_cast<uint32> (bytes.size ()), DataEvent::kMidiSysEx, bytes.data ()};
+		return e;
+	};
+	cases.push_back ({sysEx (framed, 111), framed});
+	cases.push_back ({sysEx (bare, 112), {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}});
+	cases.push_back ({sysEx (open, 113), {0xF0, 0x43, 0x12, 0xF7}});
+	Helpers::init (e, Event::kDataEvent, 0, 114);
+	cases.push_back ({e, {}}); // empty
+	// Longer than a block's room: framed, it is the host's own bytes; bare, it cannot be framed.
+	std::vector<uint8_t> longFramed (70000, 0x11), longBare (70000, 0x22);
+	longFramed.front () = 0xF0;
+	longFramed.back () = 0xF7;
+	cases.push_back ({sysEx (longFramed, 115), {0xF0, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}});
+	cases.push_back ({sysEx (longBare, 116), {}});
 	for (Case& c : cases)
 		buffers.inputEvents ().addEvent (c.event);
 	buffers.inputChanges ().add (1007, 200, 1.0);
@@ -137,9 +181,16 @@ TEST_F (BridgeTest, NoteEventsBecomeMIDIAfterTheParameters)
 		ASSERT_LT (k, midi.size ());
 		EXPECT_EQ (bytesOf (midi[k]), c.bytes) << "offset " << c.event.sampleOffset;
 		EXPECT_EQ (midi[k].time, c.event.sampleOffset);
+		if (c.event.type == Event::kDataEvent)
+			EXPECT_EQ (midi[k].last, 0xF7) << "offset " << c.event.sampleOffset;
 		++k;
 	}
 	EXPECT_EQ (k, midi.size ());
+	EXPECT_EQ (midi.back ().length, 70000) << "the long framed message whole";
+	// What did not fit is said off the audio thread, at the next control call.
+	EXPECT_EQ (log.count ("dropped 1 SysEx messages that did not fit a block's 65536 bytes"), 0u);
+	callThatMayCallBack (plugin);
+	EXPECT_EQ (log.count ("dropped 1 SysEx messages that did not fit a block's 65536 bytes"), 1u);
 }
 
 TEST_F (BridgeTest, SilenceUntilWiredThenRenderedPerBus)
@@ -444,7 +495,7 @@ TEST_F (BridgeTest, ProcessAllocatesNothing)
 		auto unit = activate (plugin, 48000, 256);
 		ASSERT_TRUE (unit);
 		unit->script.askHost = true;
-		unit->script.midiOut = {{3, {0x90, 60, 100}}, {5, {0xB0, 7, 1}}};
+		unit->script.midiOut = {{3, {0x90, 60, 100}}, {5, {0xB0, 7, 1}}, {6, {0xD0, 0x40}}, {7, {0xF0, 0x7D, 0x01, 0xF7}}};
 		unit->script.instrumentPulls = true;
 		host::ProcessBuffers buffers (plugin.component (), 256);
 		size_t allocations = 0;
@@ -455,6 +506,14 @@ TEST_F (BridgeTest, ProcessAllocatesNothing)
 				buffers.inputEvents ().addEvent (host::noteOnEvent (note, 0, static_cast<int16> (40 + i), 0.8f, -1, -1, 0, i));
 			for (ParamID id : {1u, 2u, 1007u, 1128u, 1129u})
 				buffers.inputChanges ().add (id, 7, 0.3);
+			Event pressure {};
+			Helpers::init (pressure, Event::kPolyPressureEvent, 0, 9);
+			pressure.polyPressure = {0, 40, 0.5f, -1};
+			buffers.inputEvents ().addEvent (pressure);
+			Event sysEx {};
+			Helpers::init (sysEx, Event::kDataEvent, 0, 10);
+			sysEx.data = {static_cast<uint32> (sizeof kBareSysEx), DataEvent::kMidiSysEx, kBareSysEx};
+			buffers.inputEvents ().addEvent (sysEx);
 			ProcessData& data = buffers.data (256);
 			{
 				AllocationCounter counter;

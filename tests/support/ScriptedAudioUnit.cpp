@@ -68,7 +68,7 @@ platform::StrongRef<platform::AUAudioUnitBusArray> makeBusses (ScriptedAudioUnit
 } // namespace
 
 ScriptedAudioUnit::ScriptedAudioUnit (const platform::AudioComponentDescription& description)
-: platform::AUAudioUnit (description), tree (platform::AUParameterTree::tree ())
+: platform::AUAudioUnit (description), tree (platform::AUParameterTree::tree ()), hasParameters (!ScriptedRack::instance ().withoutParameters)
 {
 	inputs = makeBusses (this, "input", isEffect () ? busCount () : 0);
 	outputs = makeBusses (this, "output", busCount ());
@@ -196,6 +196,8 @@ platform::AURenderBlock ScriptedAudioUnit::renderBlock ()
 platform::AUScheduleParameterBlock ScriptedAudioUnit::internalScheduleParameterBlock ()
 {
 	record ("scheduleParameterBlock");
+	if (!hasParameters)
+		return nullptr;
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
 	    [this] (platform::AUEventSampleTime time, platform::AUAudioFrameCount ramp, platform::AUParameterAddress address, platform::AUValue value) {
 		    parameters.add ({time, ramp, address, value});
@@ -207,8 +209,8 @@ platform::AUScheduleMIDIEventBlock ScriptedAudioUnit::internalScheduleMIDIEventB
 	record ("scheduleMIDIEventBlock");
 	return platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (
 	    [this] (platform::AUEventSampleTime time, platform::UInt8 cable, platform::NSInteger length, const platform::UInt8* bytes) {
-		    ScheduledMIDI event {time, cable, length, {0, 0, 0}};
-		    for (platform::NSInteger i = 0; i < length && i < 3; ++i)
+		    ScheduledMIDI event {time, cable, length, {}, length > 0 ? bytes[length - 1] : uint8_t (0)};
+		    for (platform::NSInteger i = 0; i < length && i < static_cast<platform::NSInteger> (event.bytes.size ()); ++i)
 			    event.bytes[static_cast<size_t> (i)] = bytes[i];
 		    midi.add (event);
 	    });
@@ -456,6 +458,7 @@ void ScriptedRack::reset ()
 	presetNames.clear ();
 	deliverViewController = true;
 	failWiring = false;
+	withoutParameters = false;
 	failFullState = false;
 	valuesLagMilliseconds = 0;
 	viewControllerLagMilliseconds = 0;

@@ -29,7 +29,9 @@ struct ScheduledMIDI
 	platform::AUEventSampleTime time;
 	platform::UInt8 cable;
 	platform::NSInteger length;
-	std::array<uint8_t, 3> bytes;
+	/** The first bytes (SysEx is longer), and the last. */
+	std::array<uint8_t, 8> bytes;
+	uint8_t last;
 };
 
 struct RenderCall
@@ -151,7 +153,7 @@ public:
 	void setTransportStateBlock (platform::AUHostTransportStateBlock block) override;
 	void setMusicalContextBlock (platform::AUHostMusicalContextBlock block) override;
 	void setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block) override;
-	platform::AUParameterTree* parameterTree () const override { return tree.get (); }
+	platform::AUParameterTree* parameterTree () const override { return hasParameters ? tree.get () : nullptr; }
 	/** What setFullState stored (an empty dictionary at first). */
 	platform::StrongRef<platform::NSDictionary> fullState () const override;
 	/** Stores the state; numbers under "p1" to "p32" become parameter values. */
@@ -175,6 +177,7 @@ private:
 	platform::StrongRef<platform::AUAudioUnitBusArray> inputs;
 	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
 	platform::StrongRef<platform::AUParameterTree> tree;
+	const bool hasParameters;
 	mutable std::mutex callMutex;
 	std::vector<std::string> callLog;
 	// Cached at allocation, as units do.
@@ -223,6 +226,8 @@ public:
 	    this long after setFullState or setCurrentPreset return, through its
 	    observers (value events); 0 for at once. */
 	std::atomic<int> valuesLagMilliseconds {0};
+	/** Units made from now on have no parameters of their own (no tree, no parameter schedule block). */
+	std::atomic<bool> withoutParameters {false};
 	/** Out of process: a view controller comes this long after it was asked for; 0 for as the platform has it. */
 	std::atomic<int> viewControllerLagMilliseconds {0};
 	/** Factory presets of the units made from now on. */
