@@ -5,6 +5,12 @@
 
 namespace tavok {
 
+BypassDelay::BypassDelay (int channels, uint32_t latency, int maxBlock)
+: channels (channels), latency (latency), capacity (static_cast<size_t> (latency) + static_cast<size_t> (maxBlock > 0 ? maxBlock : 0) + 1),
+  samples (static_cast<size_t> (channels) * capacity, 0.f)
+{
+}
+
 float* RenderBlocks::silentChannel (int channel, platform::AUAudioFrameCount frames) const
 {
 	if (frames > scratchFrames || channel < 0 || channel > 1)

@@ -11,6 +11,20 @@
 
 namespace tavok {
 
+/** The input's recent past, per channel of the plug-in's input buses: what
+    an effect passes on while bypassed. Made at wiring, for one latency. */
+struct BypassDelay
+{
+	/** `channels` channels delaying by `latency` samples, for blocks of up to `maxBlock`. */
+	BypassDelay (int channels, uint32_t latency, int maxBlock);
+
+	int channels = 0;
+	uint32_t latency = 0;
+	size_t capacity = 0;
+	size_t written = 0; // where the next block's first sample goes
+	std::vector<float> samples;
+};
+
 struct RenderBlocks
 {
 	/** The generation of the unit these are of (see RackReadiness). */
@@ -29,6 +43,10 @@ struct RenderBlocks
 	mutable std::vector<uint8_t> sysExIn;
 	mutable std::vector<uint8_t> sysExOut;
 	mutable size_t sysExOutUsed = 0;
+	/** An effect's input delayed by the latency reported at wiring (null for an instrument). */
+	mutable std::unique_ptr<BypassDelay> bypassDelay;
+	/** The rate the unit was wired at. */
+	double sampleRate = 0;
 
 	/** A zeroed channel of `frames` frames (channel 0 or 1), or null when the block is larger than prepared. */
 	float* silentChannel (int channel, platform::AUAudioFrameCount frames) const;

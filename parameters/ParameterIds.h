@@ -17,12 +17,16 @@ constexpr Steinberg::int32 kMIDIControllersPerChannel = 130;
 constexpr Steinberg::int32 kMIDIParameterCount = kMIDIChannelCount * kMIDIControllersPerChannel;
 constexpr Steinberg::int32 kLastMIDIParameterId = kFirstMIDIParameterId + kMIDIParameterCount - 1;
 
-constexpr Steinberg::int32 kParameterCount = kRackParameterCount + kMIDIParameterCount;
+// Every class's parameters: the rack's, the MIDI controllers, and the bypass.
+constexpr Steinberg::int32 kParameterCount = kRackParameterCount + kMIDIParameterCount + 1;
 
 // The program-change parameter of a unit with factory presets, past every MIDI
 // id (the render path passes it to neither the rack nor MIDI). The SDK's
 // program list gives its parameter the list's own id, so the list has it too.
 constexpr Steinberg::Vst::ParamID kProgramParameterId = 4000;
+
+// The bypass parameter (kIsBypass), past the program's.
+constexpr Steinberg::Vst::ParamID kBypassParameterId = 4001;
 
 constexpr bool isRackParameterId (Steinberg::Vst::ParamID id)
 {

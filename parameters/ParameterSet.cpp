@@ -1,5 +1,6 @@
 #include "parameters/ParameterSet.h"
 
+#include "parameters/BypassParameter.h"
 #include "parameters/MIDIParameter.h"
 #include "parameters/ParameterIds.h"
 #include "parameters/RackParameter.h"
@@ -16,6 +17,7 @@ void registerParameters (ParameterContainer& parameters)
 	for (int32 channel = 0; channel < kMIDIChannelCount; ++channel)
 		for (int32 controller = 0; controller < kMIDIControllersPerChannel; ++controller)
 			parameters.addParameter (new MIDIParameter (channel, controller));
+	parameters.addParameter (new BypassParameter);
 }
 
 bool midiControllerParameter (int16 channel, CtrlNumber controller, ParamID& id)

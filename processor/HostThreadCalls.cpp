@@ -43,6 +43,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	// The parameter's clamp lets NaN through; no parameter may hold it.
 	if (!std::isfinite (value))
 		return kInvalidArgument;
+	if (tag == kBypassParameterId)
+		renderBridge.bypass ().want (value >= 0.5);
 	if (tag == kProgramParameterId)
 	{
 		if (renderBridge.threads ().isCurrent ())

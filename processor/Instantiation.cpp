@@ -105,6 +105,8 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
 		if (readiness.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
+		if (renderBridge.bypass ().unitShouldBypass ())
+			step ("bypass", [unit] { unit->setShouldBypassEffect (true); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
 		// What was done to the unit before is history: from here the unit's
 		// own state, then what it takes.
@@ -210,6 +212,9 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
+	blocks->sampleRate = processSetup.sampleRate;
+	if (isFX)
+		blocks->bypassDelay = std::make_unique<BypassDelay> (2 * stereoBusCount (), latencySamples.load (), processSetup.maxSamplesPerBlock);
 	blocks->sysExIn.assign (RenderBlocks::kSysExBytes, 0);
 	blocks->sysExOut.assign (RenderBlocks::kSysExBytes, 0);
 	renderBridge.blocks ().publish (std::move (blocks));

@@ -28,8 +28,9 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	platform::NSLog (logline::kDestroy);
-	if (audioThreadProgramSource)
-		platform::dispatch_source_cancel (audioThreadProgramSource.get ());
+	for (platform::dispatch_source_s* source : {audioThreadProgramSource.get (), bypassSource.get ()})
+		if (source)
+			platform::dispatch_source_cancel (source);
 	comeback.stop ();
 	withdrawFromAudioUnit ().remove ();
 	if (preferredSizeObservation)
@@ -37,16 +38,16 @@ OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 	// The counted fields release what they hold as they go.
 }
 
-platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::makeProgramSource ()
+platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::makeMainQueueSource (void (OstrelVST3BridgeProcessor::*handle) ())
 {
 	platform::StrongRef<platform::dispatch_source_s> source = platform::dispatch_source_create_data_or (platform::dispatch_get_main_queue ());
 	// The source may run once more after this processor is gone: it holds the link.
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	platform::dispatch_source_set_event_handler (source.get (), [processorLink] {
+	platform::dispatch_source_set_event_handler (source.get (), [processorLink, handle] {
 		const RackReadiness::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
-			processor->applyProgramChosenOnAudioThread ();
+			(processor->*handle) ();
 			processor->release ();
 		}
 	});
@@ -113,7 +114,12 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 			declareBuses ();
 			registerParameters (parameters);
 			if (!audioThreadProgramSource)
-				audioThreadProgramSource = makeProgramSource ();
+				audioThreadProgramSource = makeMainQueueSource (&OstrelVST3BridgeProcessor::applyProgramChosenOnAudioThread);
+			if (!bypassSource)
+			{
+				bypassSource = makeMainQueueSource (&OstrelVST3BridgeProcessor::tellUnitOfBypass);
+				renderBridge.bypass ().tellUnitThrough (bypassSource.get ());
+			}
 		}
 		catch (...)
 		{
@@ -168,6 +174,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32
 {
 	// Every event input bus maps onto the same parameters.
 	return midiControllerParameter (channel, midiControllerNumber, id) ? kResultTrue : kResultFalse;
+}
+
+void OstrelVST3BridgeProcessor::tellUnitOfBypass ()
+{
+	std::lock_guard<std::mutex> lock (bridgeMutex);
+	if (platform::AUAudioUnit* unit = readiness.unit (); unit && unit->shouldBypassEffect () != renderBridge.bypass ().unitShouldBypass ())
+		unit->setShouldBypassEffect (renderBridge.bypass ().unitShouldBypass ());
 }
 
 } // namespace tavok

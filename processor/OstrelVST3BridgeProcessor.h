@@ -215,7 +215,10 @@ private:
 	void applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number);
 	/** The program the host chose on a thread it processes on, applied on the main queue. */
 	void applyProgramChosenOnAudioThread ();
-	platform::StrongRef<platform::dispatch_source_s> makeProgramSource ();
+	/** A source whose merges run `handle` on the main queue (the audio thread merges, lock-free). */
+	platform::StrongRef<platform::dispatch_source_s> makeMainQueueSource (void (OstrelVST3BridgeProcessor::*handle) ());
+	/** Main queue: the unit is told whether to bypass itself, as the audio thread found. */
+	void tellUnitOfBypass ();
 	/** After a program change while processing: once the host's next process
 	    call has ended (the changes it had in flight reached the rack), the
 	    controller takes the rack's values of the parameters the host has not
@@ -262,6 +265,8 @@ private:
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
 	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
+	// Merged by the audio thread when the unit is to hear of the bypass.
+	platform::StrongRef<platform::dispatch_source_s> bypassSource;
 
 	// The editor's link to the rack's view controller. The host's UI thread
 	// and the main queue both use it (one thread on the target platform,

@@ -66,7 +66,12 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 			ParamValue value = 0;
 			if (queue->getPoint (j, offset, value) != kResultOk)
 				continue;
-			if (id < static_cast<ParamID> (kFirstMIDIParameterId))
+			if (id == kBypassParameterId)
+			{
+				if (std::isfinite (value))
+					bypassState.want (value >= 0.5);
+			}
+			else if (id < static_cast<ParamID> (kFirstMIDIParameterId))
 			{
 				if (!blocks.scheduleParameterBlock)
 					continue;
@@ -108,7 +113,9 @@ void RenderBridge::keepParameterChanges (IParameterChanges& changes, uint32 proc
 		if (pointCount <= 0 || queue->getPoint (pointCount - 1, offset, value) != kResultOk || !std::isfinite (value))
 			continue;
 		const ParamID id = queue->getParameterId ();
-		if (isRackParameterId (id) && !placeholderEchoes.isEcho (id, value, processCall))
+		if (id == kBypassParameterId)
+			bypassState.want (value >= 0.5);
+		else if (isRackParameterId (id) && !placeholderEchoes.isEcho (id, value, processCall))
 			editsWhileAway.parameterSet (id, value);
 	}
 }
@@ -210,6 +217,8 @@ tresult RenderBridge::process (ProcessData& data)
 	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
 		scheduleNoteEvents (*blocks, *data.inputEvents);
 
+	if (isFX)
+		bypassState.takeInput (inputBuses, blocks->bypassDelay.get (), currentBlockLength);
 	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext, hostClock);
 	const auto frameCount = static_cast<platform::AUAudioFrameCount> (currentBlockLength);
 	const auto byteSize = static_cast<platform::UInt32> (frameCount * sizeof (Sample32));
@@ -244,6 +253,7 @@ tresult RenderBridge::process (ProcessData& data)
 		}
 	}
 
+	bypassState.mixOutputs (outputBuses, blocks->bypassDelay.get (), currentBlockLength, blocks->sampleRate);
 	samplePosition += static_cast<double> (currentBlockLength);
 	currentOutputEvents = nullptr;
 	hostTimeline.endBlock ();

@@ -7,6 +7,7 @@
 
 #include "audiounit/RenderBlocks.h"
 #include "processor/AudioThreads.h"
+#include "processor/Bypass.h"
 #include "processor/EditsWhileAway.h"
 #include "processor/HostBuses.h"
 #include "processor/HostTimeline.h"
@@ -54,6 +55,8 @@ public:
 	//---Control side (host and main threads)---
 	/** The render wiring's blocks; see PublishedRenderBlocks. */
 	PublishedRenderBlocks& blocks () { return renderBlocks; }
+	/** Soft bypass, which the host switches in its blocks or on the controller. */
+	Bypass& bypass () { return bypassState; }
 	/** The threads the host processes on, and those it makes control calls on. */
 	AudioThreads& threads () { return audioThreads; }
 	/** The generation of the unit whose render answered that its extension
@@ -106,6 +109,7 @@ private:
 	HostBuses outputBuses;
 	HostBuses inputBuses;
 	HostTimeline hostTimeline;
+	Bypass bypassState;
 	AudioThreads audioThreads;
 	std::atomic<uint64_t> endedUnit {0};
 	// The block's render wiring, while a process call renders with it.

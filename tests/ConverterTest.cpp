@@ -38,8 +38,8 @@ const Kind kRack {"rack", {1, 7, 32}};
 const Kind kMidi {"MIDI", {1000, 1389, 3079}};
 // Three programs: index i is normalized i / 2.
 const Kind kProgram {"program", {tavok::kProgramParameterId}};
-// Below the rack's ids, between the kinds, past the last MIDI id, past the program.
-const Kind kUnknown {"unknown", {0, 33, 999, 3080, 4001}};
+// Below the rack's ids, between the kinds, past the last MIDI id, past the program and the bypass.
+const Kind kUnknown {"unknown", {0, 33, 999, 3080, 4002}};
 
 struct Case
 {

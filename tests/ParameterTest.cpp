@@ -1,4 +1,4 @@
-// The 2112 parameters, their texts and the MIDI controller mapping, through the module.
+// The 2113 parameters, their texts and the MIDI controller mapping, through the module.
 #include "support/Bundle.h"
 
 #include "host/Strings.h"
@@ -36,10 +36,20 @@ TEST_F (ParameterTest, CountOrderIdsTitlesAndFlags)
 {
 	auto params = plugin->parameters ();
 	// Last, the rack's factory presets as a program list (its own tests tell the rest).
-	ASSERT_EQ (params.size (), 2113u);
+	ASSERT_EQ (params.size (), 2114u);
 	EXPECT_EQ (params.back ().id, 4000u);
 	EXPECT_EQ (params.back ().title, "Factory Presets");
 	EXPECT_EQ (params.back ().flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);
+	params.pop_back ();
+	// Before it, the bypass hosts switch the plug-in off with.
+	EXPECT_EQ (params.back ().id, 4001u);
+	EXPECT_EQ (params.back ().title, "Bypass");
+	EXPECT_EQ (params.back ().flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
+	EXPECT_EQ (params.back ().stepCount, 1);
+	EXPECT_EQ (params.back ().defaultNormalizedValue, 0.0);
+	EXPECT_EQ (params.back ().units, "");
+	EXPECT_EQ (plugin->parameterText (4001, 0.0), "Off");
+	EXPECT_EQ (plugin->parameterText (4001, 1.0), "On");
 	params.pop_back ();
 	for (size_t i = 0; i < params.size (); ++i)
 	{

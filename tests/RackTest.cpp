@@ -1234,3 +1234,70 @@ TEST_F (RackTest, ARestoreWinsOverWhatCameBeforeItWhileTheHostProcesses)
 		plugin->component ()->setActive (false);
 	}
 }
+
+TEST_F (RackTest, BypassPassesTheInputOnDelayedByTheLatencyWithoutAClick)
+{
+	// The effect has a 5 ms look-ahead (the host re-activates when told of
+	// it). A tone plays; the host switches "Bypass" on in one block and off
+	// in a later one. Once the crossfade is over the output is the input
+	// delayed by exactly the reported latency, and neither edge steps
+	// further than the signal does on its own. The instrument falls silent.
+	constexpr ParamID kBypass = tavok::kBypassParameterId;
+	for (const char* cls : {"Ostrel FX", "Ostrel"})
+	{
+		SCOPED_TRACE (cls);
+		const bool fx = std::string (cls) == "Ostrel FX";
+		auto plugin = openClass (cls);
+		if (fx)
+		{
+			platform::StrongRef<platform::NSDictionary> state = platform::NSDictionary::dictionaryWithEntries ({
+			    {"parameters", platform::NSArray::arrayWithObjects ({})},
+			    {"lookAhead", platform::NSNumber::numberWithDouble (5)},
+			});
+			ASSERT_EQ (testing_support::restore (*plugin, testing_support::stream (state.get ())), kResultOk);
+			ASSERT_EQ (plugin->component ()->setActive (false), kResultOk);
+			ASSERT_EQ (plugin->component ()->setActive (true), kResultOk);
+		}
+		const int32 latency = static_cast<int32> (plugin->processor ()->getLatencySamples ());
+		EXPECT_EQ (latency, fx ? 240 : 0);
+		host::ProcessBuffers buffers (plugin->component (), kBlock);
+		std::vector<float> input;
+		int64 t = 0;
+		constexpr int kOn = 20, kOff = 60, kBlocks = 90;
+		const Output out = render (*plugin, buffers, kBlocks, [&] (int block) {
+			if (block == kOn || block == kOff)
+				set (buffers, kBypass, block == kOn ? 100 : 0);
+			if (block == 0 && !fx)
+				note (buffers, 0, 57, true);
+			for (int32 i = 0; fx && i < kBlock; ++i, ++t)
+			{
+				const float x = 0.5f * static_cast<float> (std::sin (2 * M_PI * 440.0 * double (t) / kRate));
+				input.push_back (x);
+				buffers.channel (kInput, 0, 0)[i] = buffers.channel (kInput, 0, 1)[i] = x;
+			}
+		});
+		const std::vector<float>& left = out.left[0];
+		// 10 ms of crossfade is 480 samples: bypass alone from one block after the switch on.
+		const size_t bypassedFrom = (kOn + 1) * kBlock, bypassedTo = kOff * kBlock;
+		for (size_t n = bypassedFrom; n < bypassedTo; ++n)
+		{
+			const float expected = fx ? input[n - static_cast<size_t> (latency)] : 0.f;
+			if (left[n] != expected)
+			{
+				ADD_FAILURE () << "sample " << n << ": " << left[n] << " where the bypass gives " << expected;
+				break;
+			}
+		}
+		EXPECT_GT (rms (left, bypassedTo + 2 * kBlock), 0.01) << "processed again";
+		auto steepest = [&] (size_t from, size_t to) {
+			float step = 0;
+			for (size_t n = std::max<size_t> (from, 1); n < to; ++n)
+				step = std::max (step, std::abs (left[n] - left[n - 1]));
+			return step;
+		};
+		const float own = std::max (steepest (4 * kBlock, kOn * kBlock), steepest (bypassedTo + 2 * kBlock, left.size ()));
+		EXPECT_LE (steepest (kOn * kBlock, bypassedFrom + kBlock), 1.1f * own + 1e-3f) << "switched on";
+		EXPECT_LE (steepest (kOff * kBlock, bypassedTo + 2 * kBlock), 1.1f * own + 1e-3f) << "switched off";
+		plugin->component ()->setActive (false);
+	}
+}

@@ -3,12 +3,15 @@
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
 
+#include "parameters/ParameterIds.h"
+
 #include "host/Notes.h"
 
 #include "public.sdk/source/vst/vsteventshelper.h"
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -526,4 +529,40 @@ TEST_F (BridgeTest, ProcessAllocatesNothing)
 		EXPECT_GT (unit->midi.size (), 0u);
 		plugin.component ()->setActive (false);
 	}
+}
+
+TEST_F (BridgeTest, TheUnitHearsOfTheBypassOnceItIsWhole)
+{
+	// Set on the controller or in a block: the unit is told to bypass itself
+	// once the output is all bypass, and told again as soon as the host
+	// wants it back; the crossfades allocate nothing.
+	constexpr ParamID kBypass = tavok::kBypassParameterId;
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = activate (plugin, 48000, 256);
+	ASSERT_TRUE (unit);
+	host::ProcessBuffers buffers (plugin.component (), 256);
+	ASSERT_EQ (plugin.controller ()->setParamNormalized (kBypass, 1.0), kResultOk);
+	size_t allocations = 0;
+	auto block = [&] {
+		AllocationCounter counter;
+		plugin.processor ()->process (buffers.data (256));
+		allocations += counter.count ();
+		buffers.advance ();
+	};
+	// The main queue tells the unit (a source the audio thread merges).
+	auto told = [&] (bool bypassed, int looks = 200) {
+		for (int i = 0; i < looks && unit->shouldBypassEffect () != bypassed; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		return unit->shouldBypassEffect () == bypassed;
+	};
+	block ();
+	EXPECT_FALSE (told (true, 20)) << "still fading";
+	block ();
+	EXPECT_TRUE (told (true)) << "all bypass after 10 ms";
+	buffers.inputChanges ().add (kBypass, 0, 0.0);
+	block ();
+	EXPECT_TRUE (told (false)) << "wanted back";
+	if (AllocationCounter::available ())
+		EXPECT_EQ (allocations, 0u);
+	plugin.component ()->setActive (false);
 }

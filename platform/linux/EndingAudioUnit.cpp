@@ -71,6 +71,16 @@ public:
 		unit->setRenderingOffline (offline);
 		AUAudioUnit::setRenderingOffline (offline);
 	}
+	void setShouldBypassEffect (bool bypass) override
+	{
+		unit->setShouldBypassEffect (bypass);
+		AUAudioUnit::setShouldBypassEffect (bypass);
+	}
+	void setContextName (std::string name) override
+	{
+		unit->setContextName (name);
+		AUAudioUnit::setContextName (std::move (name));
+	}
 	StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler) override
 	{
 		return unit->observeValueForKeyPath (std::move (keyPath), std::move (handler));

@@ -119,6 +119,18 @@ public:
 		AUAudioUnit::setRenderingOffline (offline);
 	}
 
+	void setShouldBypassEffect (bool bypass) override
+	{
+		unit.shouldBypassEffect = bypass;
+		AUAudioUnit::setShouldBypassEffect (bypass);
+	}
+
+	void setContextName (std::string name) override
+	{
+		unit.contextName = [::NSString stringWithUTF8String:name.c_str ()];
+		AUAudioUnit::setContextName (std::move (name));
+	}
+
 	StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler) override
 	{
 		return observeNative (unit, keyPath, std::move (handler));

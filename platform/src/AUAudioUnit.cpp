@@ -91,6 +91,30 @@ bool AUAudioUnit::isRenderingOffline () const
 	return offline;
 }
 
+bool AUAudioUnit::shouldBypassEffect () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return bypassEffect;
+}
+
+void AUAudioUnit::setShouldBypassEffect (bool bypass)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	bypassEffect = bypass;
+}
+
+std::string AUAudioUnit::contextName () const
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	return context;
+}
+
+void AUAudioUnit::setContextName (std::string name)
+{
+	std::lock_guard<std::mutex> lock (propertyMutex);
+	context = std::move (name);
+}
+
 void AUAudioUnit::setRenderingOffline (bool value)
 {
 	std::lock_guard<std::mutex> lock (propertyMutex);

@@ -13,7 +13,7 @@ for text in "[0] Ostrel" "[1] Ostrel FX" "[2] Ostrel 16ch" "[3] Ostrel FX 16ch" 
 done
 
 out=$("$tool" list --bundle "$bundle" --class "Ostrel FX 16ch") || fail "list --class failed"
-for text in "AudioInput8" "AudioOutput1" "Event In" "Event Out" "2113 parameters" \
+for text in "AudioInput8" "AudioOutput1" "Event In" "Event Out" "2114 parameters" \
             "Parameter 32" "2080 hidden" "automatable program-change" \
             'program list 4000 "Factory Presets", 4 programs' "    3  Dark Drive"; do
   grep -qF -- "$text" <<<"$out" || fail "class listing lacks '$text'"

@@ -187,6 +187,15 @@ public:
 	    not in real time. */
 	bool isRenderingOffline () const;
 	virtual void setRenderingOffline (bool offline);
+	/** Whether the unit passes its input to its output untouched instead of
+	    processing it (a host's bypass); false at first. Subclasses that
+	    override the setter call the base. */
+	bool shouldBypassEffect () const;
+	virtual void setShouldBypassEffect (bool bypass);
+	/** The name a host gives the unit where it runs (its track's); empty at
+	    first. Subclasses that override the setter call the base. */
+	std::string contextName () const;
+	virtual void setContextName (std::string name);
 	/** Observes a key the unit announces a change of ("latency"); the handler
 	    runs on the thread that made the change. */
 	virtual StrongRef<NSKeyValueObservation> observeValueForKeyPath (std::string keyPath, std::function<void ()> handler);
@@ -224,6 +233,8 @@ private:
 	AUAudioFrameCount maximumFrames = 512;
 	bool allocated = false;
 	bool offline = false;
+	bool bypassEffect = false;
+	std::string context;
 	StrongRef<AUAudioUnitPreset> chosenPreset;
 	NSKeyValueObservers keyValueObservers;
 	AUHostTransportStateBlock transportState;

@@ -1,0 +1,88 @@
+#include "processor/Bypass.h"
+
+#include <cmath>
+
+namespace tavok {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr double kCrossfadeSeconds = 0.01;
+
+} // namespace
+
+void Bypass::takeInput (const HostBuses& inputs, BypassDelay* delay, int32 numSamples)
+{
+	if (!delay || numSamples <= 0 || static_cast<size_t> (numSamples) + delay->latency >= delay->capacity + 1)
+		return;
+	for (int32 channel = 0; channel < delay->channels; ++channel)
+	{
+		Sample32* pair[2] = {nullptr, nullptr};
+		const Sample32* in = channel / 2 < inputs.count () && inputs[channel / 2].stereo (pair[0], pair[1]) ? pair[channel % 2] : nullptr;
+		float* line = delay->samples.data () + static_cast<size_t> (channel) * delay->capacity;
+		size_t at = delay->written;
+		for (int32 i = 0; i < numSamples; ++i)
+		{
+			line[at] = in ? in[i] : 0.f;
+			if (++at == delay->capacity)
+				at = 0;
+		}
+	}
+	delay->written = (delay->written + static_cast<size_t> (numSamples)) % delay->capacity;
+}
+
+void Bypass::mixOutputs (const HostBuses& outputs, const BypassDelay* delay, int32 numSamples, double sampleRate)
+{
+	const float target = isWanted () ? 0.f : 1.f;
+	// Wanted back: the unit hears at once, so that it renders for the fade in.
+	if (target == 1.f && unitBypassed.load (std::memory_order_relaxed))
+	{
+		unitBypassed.store (false, std::memory_order_relaxed);
+		if (tellUnit)
+			platform::dispatch_source_merge_data (tellUnit, 1);
+	}
+	if (processed == 1.f && target == 1.f)
+		return;
+	const float step = sampleRate > 0 ? static_cast<float> (1.0 / (kCrossfadeSeconds * sampleRate)) : 1.f;
+	const float start = processed;
+	float end = start;
+	for (int32 bus = 0; bus < outputs.count (); ++bus)
+	{
+		Sample32* out[2] = {nullptr, nullptr};
+		if (!outputs[bus].stereo (out[0], out[1]))
+			continue;
+		for (int32 c = 0; c < 2; ++c)
+		{
+			const int32 channel = 2 * bus + c;
+			const float* line = delay && channel < delay->channels ? delay->samples.data () + static_cast<size_t> (channel) * delay->capacity : nullptr;
+			// The block's first sample entered at written - numSamples; its
+			// delayed self is latency samples before that.
+			size_t at = line ? (delay->written + 2 * delay->capacity - static_cast<size_t> (numSamples) - delay->latency) % delay->capacity : 0;
+			float gain = start;
+			for (int32 i = 0; i < numSamples; ++i)
+			{
+				gain = gain < target ? std::fmin (target, gain + step) : std::fmax (target, gain - step);
+				const float dry = line ? line[at] : 0.f;
+				out[c][i] = gain * out[c][i] + (1.f - gain) * dry;
+				if (line && ++at == delay->capacity)
+					at = 0;
+			}
+			end = gain;
+		}
+	}
+	if (outputs.count () == 0 && numSamples > 0)
+		end = target == 0.f ? std::fmax (0.f, start - step * static_cast<float> (numSamples))
+		                    : std::fmin (1.f, start + step * static_cast<float> (numSamples));
+	processed = end;
+	// All bypass now: the unit may stop its own work.
+	if (processed == 0.f && target == 0.f && !unitBypassed.load (std::memory_order_relaxed))
+	{
+		unitBypassed.store (true, std::memory_order_relaxed);
+		if (tellUnit)
+			platform::dispatch_source_merge_data (tellUnit, 1);
+	}
+}
+
+} // namespace tavok
