@@ -48,6 +48,40 @@ void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int3
 	out[n] = 0;
 }
 
+std::string toUTF8 (const Steinberg::char16* text, Steinberg::int32 capacity)
+{
+	std::string utf8;
+	for (Steinberg::int32 i = 0; text && i < capacity && text[i]; ++i)
+	{
+		char32_t cp = static_cast<char16_t> (text[i]);
+		if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < capacity && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+			cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t> (text[++i]) - 0xDC00);
+		else if (cp >= 0xD800 && cp <= 0xDFFF)
+			cp = 0xFFFD;
+		if (cp < 0x80)
+			utf8 += static_cast<char> (cp);
+		else if (cp < 0x800)
+		{
+			utf8 += static_cast<char> (0xC0 | (cp >> 6));
+			utf8 += static_cast<char> (0x80 | (cp & 0x3F));
+		}
+		else if (cp < 0x10000)
+		{
+			utf8 += static_cast<char> (0xE0 | (cp >> 12));
+			utf8 += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
+			utf8 += static_cast<char> (0x80 | (cp & 0x3F));
+		}
+		else
+		{
+			utf8 += static_cast<char> (0xF0 | (cp >> 18));
+			utf8 += static_cast<char> (0x80 | ((cp >> 12) & 0x3F));
+			utf8 += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
+			utf8 += static_cast<char> (0x80 | (cp & 0x3F));
+		}
+	}
+	return utf8;
+}
+
 void describeParameter (Steinberg::Vst::ParameterInfo& info, Steinberg::Vst::ParamID id,
                         std::string_view title, Steinberg::int32 flags)
 {

@@ -4,6 +4,7 @@
 #include "pluginterfaces/base/ftypes.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <string>
 #include <string_view>
 
 namespace tavok {
@@ -11,6 +12,10 @@ namespace tavok {
 /** Copies UTF-8 text into a zero-terminated UTF-16 field of `capacity` units,
     cutting it to fit. */
 void copyToUTF16 (std::string_view utf8, Steinberg::char16* out, Steinberg::int32 capacity);
+
+/** A zero-terminated UTF-16 text of at most `capacity` units as UTF-8;
+    unpaired surrogates become U+FFFD. */
+std::string toUTF8 (const Steinberg::char16* text, Steinberg::int32 capacity);
 
 /** Fills the fields both parameter kinds share: a continuous 0 to 1 value with
     default 0.5, units "%", the root unit, no short title. */

@@ -107,6 +107,9 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 			step ("render wiring", [this] { InitializeInternal (); });
 		if (renderBridge.bypass ().unitShouldBypass ())
 			step ("bypass", [unit] { unit->setShouldBypassEffect (true); });
+		// The track's name, on the main thread.
+		if (!contextName.empty ())
+			step ("context name", [this] { postContextName (); });
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
 		// What was done to the unit before is history: from here the unit's
 		// own state, then what it takes.

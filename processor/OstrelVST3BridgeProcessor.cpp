@@ -3,6 +3,7 @@
 
 #include "audiounit/BridgeMutex.h"
 #include "parameters/ParameterSet.h"
+#include "parameters/Text.h"
 
 #include "OstrelPlatform/Foundation/NSLog.h"
 
@@ -95,6 +96,12 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 		*obj = static_cast<IMidiMapping*> (this);
 		return kResultOk;
 	}
+	if (FUnknownPrivate::iidEqual (iid, ChannelContext::IInfoListener::iid))
+	{
+		addRef ();
+		*obj = static_cast<ChannelContext::IInfoListener*> (this);
+		return kResultOk;
+	}
 	return SingleComponentEffect::queryInterface (iid, obj);
 }
 
@@ -181,6 +188,47 @@ void OstrelVST3BridgeProcessor::tellUnitOfBypass ()
 	std::lock_guard<std::mutex> lock (bridgeMutex);
 	if (platform::AUAudioUnit* unit = readiness.unit (); unit && unit->shouldBypassEffect () != renderBridge.bypass ().unitShouldBypass ())
 		unit->setShouldBypassEffect (renderBridge.bypass ().unitShouldBypass ());
+}
+
+tresult PLUGIN_API OstrelVST3BridgeProcessor::setChannelContextInfos (IAttributeList* list)
+{
+	if (!list)
+		return kInvalidArgument;
+	String128 name {};
+	if (list->getString (ChannelContext::kChannelNameKey, name, sizeof (name)) != kResultTrue)
+		return kResultFalse;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		contextName = toUTF8 (name, 128);
+	}
+	postContextName ();
+	return kResultTrue;
+}
+
+void OstrelVST3BridgeProcessor::postContextName ()
+{
+	// The unit takes it on the main thread.
+	std::shared_ptr<ProcessorLink> processorLink = link;
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
+		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
+		{
+			processor->giveUnitContextName ();
+			processor->release ();
+		}
+	});
+}
+
+void OstrelVST3BridgeProcessor::giveUnitContextName ()
+{
+	platform::StrongRef<platform::AUAudioUnit> unit;
+	std::string name;
+	{
+		std::lock_guard<std::mutex> lock (bridgeMutex);
+		unit = readiness.unitReference ();
+		name = contextName;
+	}
+	if (unit && unit->contextName () != name)
+		unit->setContextName (std::move (name));
 }
 
 } // namespace tavok

@@ -22,6 +22,7 @@
 #include "OstrelPlatform/Foundation/NSDictionary.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace tavok {
 
@@ -38,7 +40,8 @@ class RackBridgeView;
 class SelfReference;
 
 class OstrelVST3BridgeProcessor : public Steinberg::Vst::SingleComponentEffect,
-                                  public Steinberg::Vst::IMidiMapping
+                                  public Steinberg::Vst::IMidiMapping,
+                                  public Steinberg::Vst::ChannelContext::IInfoListener
 {
 public:
 	OstrelVST3BridgeProcessor (bool isFX, bool is16ch);
@@ -115,6 +118,10 @@ public:
 	                                                           Steinberg::int16 channel,
 	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber,
 	                                                           Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
+
+	//---IInfoListener: the track the host runs the plug-in on---
+	/** Its name becomes the unit's contextName (on the main queue), now and for every unit that comes. */
+	Steinberg::tresult PLUGIN_API setChannelContextInfos (Steinberg::Vst::IAttributeList* list) SMTG_OVERRIDE;
 
 	/** The render wiring; only with bridgeMutex held. */
 	void InitializeInternal ();
@@ -265,6 +272,11 @@ private:
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
 	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
+	// The host's name for where the plug-in runs (its track's), under bridgeMutex: every unit gets it.
+	std::string contextName;
+	/** Any thread: the unit here takes the context name on the main queue. */
+	void postContextName ();
+	void giveUnitContextName ();
 	// Merged by the audio thread when the unit is to hear of the bypass.
 	platform::StrongRef<platform::dispatch_source_s> bypassSource;
 

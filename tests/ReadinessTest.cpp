@@ -12,6 +12,7 @@
 #include "parameters/ParameterIds.h"
 #include "processor/LogLines.h"
 
+#include "host/AttributeList.h"
 #include "host/ComponentHandler.h"
 
 #include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
@@ -19,6 +20,7 @@
 #include "OstrelPlatform/HostRunLoop.h"
 #include "OstrelPlatform/dispatch/dispatch.h"
 
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include <atomic>
@@ -547,4 +549,36 @@ TEST_F (BridgeTest, OnlyTheUnitThatEndedIsTakenOut)
 	EXPECT_EQ (log.count (tavok::logline::kUnitWentAway), 1u);
 	EXPECT_EQ (ScriptedRack::instance ().units ().size (), 2u) << "no third unit asked for";
 	plugin->component ()->setActive (false);
+}
+
+TEST_F (BridgeTest, TheTracksNameReachesEveryUnit)
+{
+	// The host names the track before the unit has come, renames it once it
+	// is here, and the unit goes away: each unit has the name (as
+	// contextName), on the main queue.
+	ScriptedRack::instance ().setDelivery (ScriptedRack::Delivery::held);
+	host::Plugin* plugin = nullptr;
+	{
+		testing_support::UnitEnds ends ("200");
+		plugin = &make ("Ostrel");
+	}
+	FUnknownPtr<Vst::ChannelContext::IInfoListener> listener (plugin->controller ());
+	ASSERT_TRUE (listener);
+	EXPECT_EQ (listener->setChannelContextInfos (nullptr), kInvalidArgument);
+	host::AttributeList context;
+	EXPECT_EQ (listener->setChannelContextInfos (&context), kResultFalse) << "no name in it";
+	context.setText (Vst::ChannelContext::kChannelNameKey, "Lead \u00e9 synth");
+	ASSERT_EQ (listener->setChannelContextInfos (&context), kResultTrue);
+	ScriptedRack::instance ().release ();
+	auto first = unit ();
+	ASSERT_TRUE (first);
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (first->contextName (), "Lead \u00e9 synth") << "a unit that came later";
+	context.setText (Vst::ChannelContext::kChannelNameKey, "Bass");
+	ASSERT_EQ (listener->setChannelContextInfos (&context), kResultTrue);
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (first->contextName (), "Bass") << "renamed";
+	ASSERT_TRUE (ScriptedRack::instance ().waitForUnits (2)) << "the first unit ended; another came";
+	ASSERT_TRUE (idle ());
+	EXPECT_EQ (ScriptedRack::instance ().lastUnit ()->contextName (), "Bass") << "the unit that came back";
 }
