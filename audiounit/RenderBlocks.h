@@ -47,6 +47,10 @@ struct RenderBlocks
 	mutable std::unique_ptr<BypassDelay> bypassDelay;
 	/** The rate the unit was wired at. */
 	double sampleRate = 0;
+	/** The unit declares MPE: the host's notes reach it as MPE (MPEZone),
+	    after its configuration, sent in the first block. */
+	bool mpe = false;
+	mutable bool mpeConfigured = false;
 
 	/** A zeroed channel of `frames` frames (channel 0 or 1), or null when the block is larger than prepared. */
 	float* silentChannel (int channel, platform::AUAudioFrameCount frames) const;

@@ -167,6 +167,8 @@ void OstrelVST3BridgeProcessor::deliverToHost ()
 		}
 		else if (notice.kind == HostOutbox::Notice::Kind::latency)
 			handler->restartComponent (kLatencyChanged);
+		else if (notice.kind == HostOutbox::Notice::Kind::noteExpression)
+			handler->restartComponent (kNoteExpressionChanged);
 		else
 			handler->restartComponent (kParamValuesChanged);
 	}

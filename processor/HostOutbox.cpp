@@ -32,10 +32,15 @@ void HostOutbox::postLatencyChanged ()
 	latencyChanged = true;
 }
 
+void HostOutbox::postNoteExpressionChanged ()
+{
+	noteExpressionChanged = true;
+}
+
 bool HostOutbox::claim ()
 {
 	std::lock_guard<std::mutex> lock (mutex);
-	if (delivering || (notices.empty () && !latencyChanged))
+	if (delivering || (notices.empty () && !latencyChanged && !noteExpressionChanged))
 		return false;
 	delivering = true;
 	return true;
@@ -47,6 +52,11 @@ bool HostOutbox::next (Notice& notice)
 	if (latencyChanged.exchange (false))
 	{
 		notice = Notice {Notice::Kind::latency};
+		return true;
+	}
+	if (noteExpressionChanged.exchange (false))
+	{
+		notice = Notice {Notice::Kind::noteExpression};
 		return true;
 	}
 	if (notices.empty ())

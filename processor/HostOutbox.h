@@ -23,6 +23,7 @@ public:
 			edit,       // beginEdit, performEdit, endEdit of one rack parameter
 			rackValues, // restartComponent (kParamValuesChanged): read every value again
 			latency,    // restartComponent (kLatencyChanged)
+			noteExpression, // restartComponent (kNoteExpressionChanged)
 		};
 		Kind kind;
 		Steinberg::Vst::ParamID id = 0;
@@ -34,6 +35,7 @@ public:
 	void postRackValues ();
 	/** Kept apart from the other notices: never collapsed, one for any number. */
 	void postLatencyChanged ();
+	void postNoteExpressionChanged ();
 
 	/** Starts a delivery: false when there is nothing to deliver, or when a
 	    delivery is already under way (a host that calls back into the
@@ -53,6 +55,7 @@ private:
 	std::deque<Notice> notices;
 	bool delivering = false;
 	std::atomic<bool> latencyChanged {false};
+	std::atomic<bool> noteExpressionChanged {false};
 };
 
 } // namespace tavok

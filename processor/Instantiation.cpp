@@ -107,6 +107,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 			step ("render wiring", [this] { InitializeInternal (); });
 		if (renderBridge.bypass ().unitShouldBypass ())
 			step ("bypass", [unit] { unit->setShouldBypassEffect (true); });
+		step ("MPE", [this, unit] { noteMPE (unit); });
 		// The track's name, on the main thread.
 		if (!contextName.empty ())
 			step ("context name", [this] { postContextName (); });
@@ -216,6 +217,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
 	blocks->scratch.assign (2 * static_cast<size_t> (blocks->scratchFrames), 0.f);
 	blocks->sampleRate = processSetup.sampleRate;
+	blocks->mpe = unit->supportsMPE ();
 	if (isFX)
 		blocks->bypassDelay = std::make_unique<BypassDelay> (2 * stereoBusCount (), latencySamples.load (), processSetup.maxSamplesPerBlock);
 	blocks->sysExIn.assign (RenderBlocks::kSysExBytes, 0);

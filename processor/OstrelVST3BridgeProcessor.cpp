@@ -102,6 +102,18 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::queryInterface (const TUID iid, vo
 		*obj = static_cast<ChannelContext::IInfoListener*> (this);
 		return kResultOk;
 	}
+	if (FUnknownPrivate::iidEqual (iid, INoteExpressionController::iid))
+	{
+		addRef ();
+		*obj = static_cast<INoteExpressionController*> (this);
+		return kResultOk;
+	}
+	if (FUnknownPrivate::iidEqual (iid, INoteExpressionPhysicalUIMapping::iid))
+	{
+		addRef ();
+		*obj = static_cast<INoteExpressionPhysicalUIMapping*> (this);
+		return kResultOk;
+	}
 	return SingleComponentEffect::queryInterface (iid, obj);
 }
 

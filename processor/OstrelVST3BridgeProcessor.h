@@ -24,6 +24,8 @@
 
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstnoteexpression.h"
+#include "pluginterfaces/vst/ivstphysicalui.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
@@ -41,7 +43,9 @@ class SelfReference;
 
 class OstrelVST3BridgeProcessor : public Steinberg::Vst::SingleComponentEffect,
                                   public Steinberg::Vst::IMidiMapping,
-                                  public Steinberg::Vst::ChannelContext::IInfoListener
+                                  public Steinberg::Vst::ChannelContext::IInfoListener,
+                                  public Steinberg::Vst::INoteExpressionController,
+                                  public Steinberg::Vst::INoteExpressionPhysicalUIMapping
 {
 public:
 	OstrelVST3BridgeProcessor (bool isFX, bool is16ch);
@@ -118,6 +122,20 @@ public:
 	                                                           Steinberg::int16 channel,
 	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber,
 	                                                           Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
+
+	//---INoteExpressionController, INoteExpressionPhysicalUIMapping: for a unit that declares MPE---
+	Steinberg::int32 PLUGIN_API getNoteExpressionCount (Steinberg::int32 busIndex, Steinberg::int16 channel) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getNoteExpressionInfo (Steinberg::int32 busIndex, Steinberg::int16 channel, Steinberg::int32 noteExpressionIndex,
+	                                                     Steinberg::Vst::NoteExpressionTypeInfo& info) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getNoteExpressionStringByValue (Steinberg::int32 busIndex, Steinberg::int16 channel,
+	                                                              Steinberg::Vst::NoteExpressionTypeID id,
+	                                                              Steinberg::Vst::NoteExpressionValue valueNormalized,
+	                                                              Steinberg::Vst::String128 string) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getNoteExpressionValueByString (Steinberg::int32 busIndex, Steinberg::int16 channel,
+	                                                              Steinberg::Vst::NoteExpressionTypeID id, const Steinberg::Vst::TChar* string,
+	                                                              Steinberg::Vst::NoteExpressionValue& valueNormalized) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getPhysicalUIMapping (Steinberg::int32 busIndex, Steinberg::int16 channel,
+	                                                    Steinberg::Vst::PhysicalUIMapList& list) SMTG_OVERRIDE;
 
 	//---IInfoListener: the track the host runs the plug-in on---
 	/** Its name becomes the unit's contextName (on the main queue), now and for every unit that comes. */
@@ -272,6 +290,12 @@ private:
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
 	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
+	// Whether the unit here declared MPE, and whether the host has asked for
+	// the note expressions (it is told when the answer changes).
+	std::atomic<bool> unitDeclaresMPE {false};
+	std::atomic<bool> hostAskedNoteExpressions {false};
+	/** A unit came: what the host is told of the note expressions follows it. */
+	void noteMPE (platform::AUAudioUnit* unit);
 	// The host's name for where the plug-in runs (its track's), under bridgeMutex: every unit gets it.
 	std::string contextName;
 	/** Any thread: the unit here takes the context name on the main queue. */

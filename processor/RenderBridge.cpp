@@ -120,15 +120,50 @@ void RenderBridge::keepParameterChanges (IParameterChanges& changes, uint32 proc
 	}
 }
 
-void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList& events)
+namespace {
+
+/** A host event MPE gives a member channel: a note, its pressure or its expression on the master channel. */
+bool forMemberChannel (const Event& event)
+{
+	switch (event.type)
+	{
+		case Event::kNoteOnEvent: return event.noteOn.channel == 0;
+		case Event::kNoteOffEvent: return event.noteOff.channel == 0;
+		case Event::kPolyPressureEvent: return event.polyPressure.channel == 0;
+		case Event::kNoteExpressionValueEvent: return true;
+		default: return false;
+	}
+}
+
+} // namespace
+
+void RenderBridge::scheduleNoteEvents (const RenderBlocks& blocks, IEventList* events)
 {
 	const platform::AUEventSampleTime start = blockStart ();
-	const int32 count = events.getEventCount ();
+	if (blocks.mpe && !blocks.mpeConfigured)
+	{
+		// The unit's zone, before any note of the wiring.
+		std::array<MIDIMessage, MPEZone::kConfigurationLength> configuration;
+		MPEZone::configuration (configuration);
+		for (const MIDIMessage& message : configuration)
+			(*blocks.scheduleMIDIEventBlock) (start, 0, message.length, message.bytes);
+		mpeZone.reset ();
+		blocks.mpeConfigured = true;
+	}
+	const int32 count = events ? events->getEventCount () : 0;
 	for (int32 i = 0; i < count; ++i)
 	{
 		Event event;
-		if (events.getEvent (i, event) != kResultOk)
+		if (events->getEvent (i, event) != kResultOk)
 			continue;
+		if (blocks.mpe && forMemberChannel (event))
+		{
+			MIDIMessage messages[MPEZone::kMaxMessages];
+			const int n = mpeZone.translate (event, messages);
+			for (int m = 0; m < n; ++m)
+				(*blocks.scheduleMIDIEventBlock) (start + event.sampleOffset, 0, messages[m].length, messages[m].bytes);
+			continue;
+		}
 		MIDIMessage message;
 		if (noteMessage (event, message))
 			(*blocks.scheduleMIDIEventBlock) (start + event.sampleOffset, 0, message.length, message.bytes);
@@ -214,8 +249,8 @@ tresult RenderBridge::process (ProcessData& data)
 	// The MIDI controllers reach a unit that has no parameters of its own too.
 	if (data.inputParameterChanges && (blocks->scheduleParameterBlock || blocks->scheduleMIDIEventBlock))
 		scheduleParameterChanges (*blocks, *data.inputParameterChanges, processCall);
-	if (data.inputEvents && blocks->scheduleMIDIEventBlock)
-		scheduleNoteEvents (*blocks, *data.inputEvents);
+	if (blocks->scheduleMIDIEventBlock && (data.inputEvents || (blocks->mpe && !blocks->mpeConfigured)))
+		scheduleNoteEvents (*blocks, data.inputEvents);
 
 	if (isFX)
 		bypassState.takeInput (inputBuses, blocks->bypassDelay.get (), currentBlockLength);

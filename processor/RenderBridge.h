@@ -6,6 +6,7 @@
 #pragma once
 
 #include "audiounit/RenderBlocks.h"
+#include "audiounit/MPEZone.h"
 #include "processor/AudioThreads.h"
 #include "processor/Bypass.h"
 #include "processor/EditsWhileAway.h"
@@ -85,7 +86,8 @@ private:
 	                               Steinberg::uint32 processCall);
 	/** No unit wired: the rack-parameter changes are kept for the unit to come. */
 	void keepParameterChanges (Steinberg::Vst::IParameterChanges& changes, Steinberg::uint32 processCall);
-	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList& events);
+	/** The block's events (null for none) as MIDI; an MPE unit's configuration first, once per wiring. */
+	void scheduleNoteEvents (const RenderBlocks& blocks, Steinberg::Vst::IEventList* events);
 	platform::AUAudioUnitStatus pullInput (const RenderBlocks& blocks, platform::AUAudioFrameCount frameCount, platform::NSInteger inputBusNumber,
 	                                       platform::AudioBufferList* inputData);
 
@@ -110,6 +112,8 @@ private:
 	HostBuses inputBuses;
 	HostTimeline hostTimeline;
 	Bypass bypassState;
+	// The notes sounding on the unit's member channels, where it declares MPE.
+	MPEZone mpeZone;
 	AudioThreads audioThreads;
 	std::atomic<uint64_t> endedUnit {0};
 	// The block's render wiring, while a process call renders with it.

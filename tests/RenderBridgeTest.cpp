@@ -3,10 +3,15 @@
 #include "support/AllocationCounter.h"
 #include "support/BridgeFixture.h"
 
+#include "audiounit/MPEZone.h"
 #include "parameters/ParameterIds.h"
 
+#include "host/ComponentHandler.h"
 #include "host/Notes.h"
+#include "host/Strings.h"
 
+#include "pluginterfaces/vst/ivstnoteexpression.h"
+#include "pluginterfaces/vst/ivstphysicalui.h"
 #include "public.sdk/source/vst/vsteventshelper.h"
 
 #include <algorithm>
@@ -564,5 +569,149 @@ TEST_F (BridgeTest, TheUnitHearsOfTheBypassOnceItIsWhole)
 	EXPECT_TRUE (told (false)) << "wanted back";
 	if (AllocationCounter::available ())
 		EXPECT_EQ (allocations, 0u);
+	plugin.component ()->setActive (false);
+}
+
+namespace {
+
+Event noteExpression (NoteExpressionTypeID type, int32 noteId, double value, int32 offset)
+{
+	Event e {};
+	Helpers::init (e, Event::kNoteExpressionValueEvent, 0, offset);
+	e.noteExpressionValue = {type, noteId, value};
+	return e;
+}
+
+} // namespace
+
+TEST_F (BridgeTest, AUnitThatDeclaresMPEGetsEachNoteOnAMemberChannel)
+{
+	// The host asks for note expressions before the unit has come, and is
+	// told when its answer changes. The unit's zone is configured in the
+	// first block; each host note then has a member channel of its own, with
+	// its tuning as the channel's pitch bend and its expressions as that
+	// channel's messages. Notes on other channels pass as they are.
+	testing_support::ScriptedRack::instance ().mpe = true;
+	testing_support::ScriptedRack::instance ().setDelivery (testing_support::ScriptedRack::Delivery::held);
+	host::Plugin& plugin = make ("Ostrel");
+	auto* handler = new host::ComponentHandler;
+	plugin.controller ()->setComponentHandler (handler);
+	FUnknownPtr<INoteExpressionController> expressions (plugin.controller ());
+	FUnknownPtr<INoteExpressionPhysicalUIMapping> physical (plugin.controller ());
+	ASSERT_TRUE (expressions && physical);
+	EXPECT_EQ (expressions->getNoteExpressionCount (0, 0), 0) << "no unit yet";
+	testing_support::ScriptedRack::instance ().release ();
+	auto unit = activate (plugin, 48000, 256);
+	ASSERT_TRUE (unit);
+	callThatMayCallBack (plugin);
+	size_t restarts = 0;
+	for (const host::Edit& edit : handler->edits ())
+		restarts += edit.kind == host::Edit::restart && (int32 (edit.value) & kNoteExpressionChanged) ? 1 : 0;
+	EXPECT_EQ (restarts, 1u) << "told once the unit came";
+	ASSERT_EQ (expressions->getNoteExpressionCount (0, 0), 6);
+	EXPECT_EQ (expressions->getNoteExpressionCount (0, 1), 0) << "the master channel only";
+	NoteExpressionTypeInfo info {};
+	ASSERT_EQ (expressions->getNoteExpressionInfo (0, 0, 0, info), kResultOk);
+	EXPECT_EQ (info.typeId, kTuningTypeID);
+	EXPECT_EQ (info.flags & NoteExpressionTypeInfo::kIsBipolar, NoteExpressionTypeInfo::kIsBipolar);
+	EXPECT_EQ (expressions->getNoteExpressionInfo (0, 0, 6, info), kInvalidArgument);
+	String128 text {};
+	ASSERT_EQ (expressions->getNoteExpressionStringByValue (0, 0, kTuningTypeID, 0.55, text), kResultOk);
+	EXPECT_EQ (host::toUTF8 (text), "12.00");
+	PhysicalUIMap map[3] = {{kPUIXMovement, 0}, {kPUIYMovement, 0}, {kPUIPressure, 0}};
+	PhysicalUIMapList list {3, map};
+	ASSERT_EQ (physical->getPhysicalUIMapping (0, 0, list), kResultTrue);
+	EXPECT_EQ (map[0].noteExpressionTypeID, kTuningTypeID);
+	EXPECT_EQ (map[1].noteExpressionTypeID, kBrightnessTypeID);
+	EXPECT_EQ (map[2].noteExpressionTypeID, tavok::kPressureTypeID);
+
+	host::ProcessBuffers buffers (plugin.component (), 256);
+	size_t allocations = 0;
+	auto block = [&] (const std::vector<Event>& events) {
+		unit->midi.clear ();
+		for (Event e : events)
+			buffers.inputEvents ().addEvent (e);
+		ProcessData& data = buffers.data (256);
+		{
+			AllocationCounter counter;
+			plugin.processor ()->process (data);
+			allocations += counter.count ();
+		}
+		buffers.advance ();
+		std::vector<std::vector<uint8_t>> sent;
+		for (const ScheduledMIDI& m : unit->midi.all ())
+			sent.push_back (bytesOf (m));
+		return sent;
+	};
+	using Bytes = std::vector<std::vector<uint8_t>>;
+	auto on = [] (int16 channel, int16 pitch, int32 noteId, float tuningCents, int32 offset) {
+		Event e {};
+		host::noteOnEvent (e, channel, pitch, 1.0f, -1, noteId, 0, offset);
+		e.noteOn.tuning = tuningCents;
+		return e;
+	};
+	auto off = [] (int16 pitch, int32 noteId, int32 offset) {
+		Event e {};
+		return host::noteOffEvent (e, 0, pitch, 0.f, noteId, 0, offset);
+	};
+	const Bytes first = block ({on (0, 60, 1, 50.f, 4)});
+	ASSERT_EQ (first.size (), 6u + 15 * 6 + 2) << "the zone's configuration, then the note";
+	EXPECT_EQ (Bytes (first.begin (), first.begin () + 3), (Bytes {{0xB0, 101, 0}, {0xB0, 100, 6}, {0xB0, 6, 15}})) << "RPN 6: 15 members";
+	EXPECT_EQ (Bytes (first.begin () + 6, first.begin () + 9), (Bytes {{0xB1, 101, 0}, {0xB1, 100, 0}, {0xB1, 6, 48}})) << "+-48 semitones";
+	// Half a semitone up: 8192 + 0.5 / 48 * 8192 = 8277.
+	EXPECT_EQ (Bytes (first.end () - 2, first.end ()), (Bytes {{0xE1, 8277 & 0x7F, 8277 >> 7}, {0x91, 60, 127}}));
+
+	Event pressure {};
+	Helpers::init (pressure, Event::kPolyPressureEvent, 0, 9);
+	pressure.polyPressure = {0, 60, 1.0f, 1};
+	const Bytes expressed = block ({noteExpression (kTuningTypeID, 1, 0.55, 1), noteExpression (kBrightnessTypeID, 1, 1.0, 2),
+	                                noteExpression (tavok::kPressureTypeID, 1, 0.5, 3), noteExpression (kVolumeTypeID, 1, 0.0, 4),
+	                                noteExpression (kPanTypeID, 1, 1.0, 5), noteExpression (kExpressionTypeID, 1, 0.5, 6),
+	                                noteExpression (kBrightnessTypeID, 99, 1.0, 7), pressure});
+	// 12.5 semitones up: 8192 + 12.5 / 48 * 8192 = 10325.
+	EXPECT_EQ (expressed, (Bytes {{0xE1, 10325 & 0x7F, 10325 >> 7}, {0xB1, 74, 127}, {0xD1, 64}, {0xB1, 7, 0}, {0xB1, 10, 127},
+	                              {0xB1, 11, 64}, {0xD1, 127}}))
+	    << "an unknown note's expression is dropped";
+
+	// Channels 2 to 16 in turn; the 17th note takes the oldest note's channel.
+	std::vector<Event> notes;
+	for (int16 i = 1; i < 16; ++i)
+		notes.push_back (on (0, static_cast<int16> (60 + i), 1 + i, 0.f, i));
+	const Bytes many = block (notes);
+	ASSERT_EQ (many.size (), 2u * 14 + 3);
+	for (int i = 0; i < 14; ++i)
+		EXPECT_EQ (many[2 * i + 1][0], 0x92 + i) << "note " << i + 2 << ", centred first: " << int (many[2 * i][2]);
+	EXPECT_EQ (many[28], (std::vector<uint8_t> {0x81, 60, 0})) << "the oldest note ends";
+	EXPECT_EQ (many[29], (std::vector<uint8_t> {0xE1, 0, 64})) << "centred: the channel never starts bent";
+	EXPECT_EQ (many[30], (std::vector<uint8_t> {0x91, 75, 127}));
+	// Released, then a new note: the channel released longest ago.
+	const Bytes released = block ({off (63, 4, 1), off (62, 3, 2), on (0, 40, 50, 0.f, 3)});
+	EXPECT_EQ (released, (Bytes {{0x84, 63, 0}, {0x83, 62, 0}, {0xE4, 0, 64}, {0x94, 40, 127}}));
+	// A host doing MPE itself: notes on other channels as they are.
+	EXPECT_EQ (block ({on (3, 64, -1, 0.f, 0)}), (Bytes {{0x93, 64, 127}}));
+	if (AllocationCounter::available ())
+		EXPECT_EQ (allocations, 0u) << "nothing allocated on the audio thread";
+	plugin.component ()->setActive (false);
+	plugin.controller ()->setComponentHandler (nullptr);
+	handler->release ();
+}
+
+TEST_F (BridgeTest, AUnitWithoutMPEGetsNoNoteExpressions)
+{
+	host::Plugin& plugin = make ("Ostrel");
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	FUnknownPtr<INoteExpressionController> expressions (plugin.controller ());
+	ASSERT_TRUE (expressions);
+	EXPECT_EQ (expressions->getNoteExpressionCount (0, 0), 0);
+	host::ProcessBuffers buffers (plugin.component (), 64);
+	Event e {};
+	buffers.inputEvents ().addEvent (host::noteOnEvent (e, 0, 60, 1.0f, -1, 1, 0, 0));
+	Event brighter = noteExpression (kBrightnessTypeID, 1, 1.0, 1);
+	buffers.inputEvents ().addEvent (brighter);
+	plugin.processor ()->process (buffers.data (64));
+	const auto midi = unit->midi.all ();
+	ASSERT_EQ (midi.size (), 1u) << "the note alone, on its own channel";
+	EXPECT_EQ (bytesOf (midi[0]), (std::vector<uint8_t> {0x90, 60, 127}));
 	plugin.component ()->setActive (false);
 }

@@ -71,6 +71,7 @@ public:
 		unit->setRenderingOffline (offline);
 		AUAudioUnit::setRenderingOffline (offline);
 	}
+	bool supportsMPE () const override { return unit->supportsMPE (); }
 	void setShouldBypassEffect (bool bypass) override
 	{
 		unit->setShouldBypassEffect (bypass);

@@ -119,6 +119,8 @@ public:
 		AUAudioUnit::setRenderingOffline (offline);
 	}
 
+	bool supportsMPE () const override { return unit.supportsMPE; }
+
 	void setShouldBypassEffect (bool bypass) override
 	{
 		unit.shouldBypassEffect = bypass;

@@ -91,6 +91,11 @@ bool AUAudioUnit::isRenderingOffline () const
 	return offline;
 }
 
+bool AUAudioUnit::supportsMPE () const
+{
+	return false;
+}
+
 bool AUAudioUnit::shouldBypassEffect () const
 {
 	std::lock_guard<std::mutex> lock (propertyMutex);

@@ -68,7 +68,8 @@ platform::StrongRef<platform::AUAudioUnitBusArray> makeBusses (ScriptedAudioUnit
 } // namespace
 
 ScriptedAudioUnit::ScriptedAudioUnit (const platform::AudioComponentDescription& description)
-: platform::AUAudioUnit (description), tree (platform::AUParameterTree::tree ()), hasParameters (!ScriptedRack::instance ().withoutParameters)
+: platform::AUAudioUnit (description), tree (platform::AUParameterTree::tree ()), hasParameters (!ScriptedRack::instance ().withoutParameters),
+  declaresMPE (ScriptedRack::instance ().mpe)
 {
 	inputs = makeBusses (this, "input", isEffect () ? busCount () : 0);
 	outputs = makeBusses (this, "output", busCount ());
@@ -459,6 +460,7 @@ void ScriptedRack::reset ()
 	deliverViewController = true;
 	failWiring = false;
 	withoutParameters = false;
+	mpe = false;
 	failFullState = false;
 	valuesLagMilliseconds = 0;
 	viewControllerLagMilliseconds = 0;

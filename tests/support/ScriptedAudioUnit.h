@@ -154,6 +154,7 @@ public:
 	void setMusicalContextBlock (platform::AUHostMusicalContextBlock block) override;
 	void setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block) override;
 	platform::AUParameterTree* parameterTree () const override { return hasParameters ? tree.get () : nullptr; }
+	bool supportsMPE () const override { return declaresMPE; }
 	/** What setFullState stored (an empty dictionary at first). */
 	platform::StrongRef<platform::NSDictionary> fullState () const override;
 	/** Stores the state; numbers under "p1" to "p32" become parameter values. */
@@ -178,6 +179,7 @@ private:
 	platform::StrongRef<platform::AUAudioUnitBusArray> outputs;
 	platform::StrongRef<platform::AUParameterTree> tree;
 	const bool hasParameters;
+	const bool declaresMPE;
 	mutable std::mutex callMutex;
 	std::vector<std::string> callLog;
 	// Cached at allocation, as units do.
@@ -226,6 +228,8 @@ public:
 	    this long after setFullState or setCurrentPreset return, through its
 	    observers (value events); 0 for at once. */
 	std::atomic<int> valuesLagMilliseconds {0};
+	/** Units made from now on declare MPE. */
+	std::atomic<bool> mpe {false};
 	/** Units made from now on have no parameters of their own (no tree, no parameter schedule block). */
 	std::atomic<bool> withoutParameters {false};
 	/** Out of process: a view controller comes this long after it was asked for; 0 for as the platform has it. */

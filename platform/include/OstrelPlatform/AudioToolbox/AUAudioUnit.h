@@ -187,6 +187,9 @@ public:
 	    not in real time. */
 	bool isRenderingOffline () const;
 	virtual void setRenderingOffline (bool offline);
+	/** Whether the unit takes MIDI Polyphonic Expression (notes on member
+	    channels of their own); false unless the unit says otherwise. */
+	virtual bool supportsMPE () const;
 	/** Whether the unit passes its input to its output untouched instead of
 	    processing it (a host's bypass); false at first. Subclasses that
 	    override the setter call the base. */
