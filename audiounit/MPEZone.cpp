@@ -14,7 +14,7 @@ uint8_t sevenBits (double normalized)
 	if (!std::isfinite (normalized))
 		return 0;
 	const double clamped = normalized < 0 ? 0 : normalized > 1 ? 1 : normalized;
-	return static_cast<uint8_t> (std::lround (clamped * 127.0));
+	return static_cast<uint8_t> (clamped * 127.0 + 0.5);
 }
 
 MIDIMessage controlChange (int channel, uint8_t controller, uint8_t value)
@@ -32,7 +32,8 @@ int channelOf (int member)
 
 void MPEZone::reset ()
 {
-	members = {};
+	sounding = 0;
+	since = {};
 	clock = 0;
 }
 
@@ -62,7 +63,7 @@ void MPEZone::configuration (std::array<MIDIMessage, kConfigurationLength>& out)
 int MPEZone::find (int32 noteId, int16 pitch) const
 {
 	for (int member = 0; member < kMembers; ++member)
-		if (members[member].sounding && (noteId != -1 ? members[member].noteId == noteId : members[member].pitch == pitch))
+		if ((noteId != -1 ? noteIds[member] == noteId : pitches[member] == pitch) && (sounding & (1u << member)))
 			return member;
 	return -1;
 }
@@ -70,7 +71,8 @@ int MPEZone::find (int32 noteId, int16 pitch) const
 MIDIMessage MPEZone::bend (int member, double semitones)
 {
 	const double value = std::isfinite (semitones) ? 8192.0 + semitones / kBendRangeSemitones * 8192.0 : 8192.0;
-	const int bendValue = static_cast<int> (std::lround (value < 0 ? 0 : value > 16383 ? 16383 : value));
+	// Rounded half up: the value is never negative.
+	const int bendValue = static_cast<int> ((value < 0 ? 0 : value > 16383 ? 16383 : value) + 0.5);
 	return MIDIMessage {{static_cast<uint8_t> (0xE0 + channelOf (member)), static_cast<uint8_t> (bendValue & 0x7F),
 	                     static_cast<uint8_t> ((bendValue >> 7) & 0x7F)}, 3};
 }
@@ -88,19 +90,22 @@ int MPEZone::translate (const Event& event, MIDIMessage (&out)[kMaxMessages])
 			// The free channel released longest ago; else the oldest note's.
 			int chosen = -1;
 			for (int member = 0; member < kMembers; ++member)
-				if (!members[member].sounding && (chosen < 0 || members[member].since < members[chosen].since))
+				if (!(sounding & (1u << member)) && (chosen < 0 || since[member] < since[chosen]))
 					chosen = member;
 			if (chosen < 0)
 			{
 				chosen = 0;
 				for (int member = 1; member < kMembers; ++member)
-					if (members[member].since < members[chosen].since)
+					if (since[member] < since[chosen])
 						chosen = member;
-				out[n++] = MIDIMessage {{static_cast<uint8_t> (0x80 + channelOf (chosen)), static_cast<uint8_t> (members[chosen].pitch), 0}, 3};
+				out[n++] = MIDIMessage {{static_cast<uint8_t> (0x80 + channelOf (chosen)), static_cast<uint8_t> (pitches[chosen]), 0}, 3};
 			}
-			Member& member = members[chosen];
-			member = Member {true, on.noteId, on.pitch, std::isfinite (on.tuning) ? on.tuning / 100.0 : 0.0, ++clock};
-			out[n++] = bend (chosen, member.tuning);
+			sounding |= 1u << chosen;
+			noteIds[chosen] = on.noteId;
+			pitches[chosen] = on.pitch;
+			tunings[chosen] = std::isfinite (on.tuning) ? on.tuning / 100.0 : 0.0;
+			since[chosen] = ++clock;
+			out[n++] = bend (chosen, tunings[chosen]);
 			out[n++] = MIDIMessage {{static_cast<uint8_t> (0x90 + channelOf (chosen)), static_cast<uint8_t> (on.pitch),
 			                         static_cast<uint8_t> (velocityByte (on.velocity))}, 3};
 			return n;
@@ -111,8 +116,8 @@ int MPEZone::translate (const Event& event, MIDIMessage (&out)[kMaxMessages])
 			const int member = find (off.noteId, off.pitch);
 			if (member < 0)
 				return 0;
-			members[member].sounding = false;
-			members[member].since = ++clock;
+			sounding &= ~(1u << member);
+			since[member] = ++clock;
 			out[0] = MIDIMessage {{static_cast<uint8_t> (0x80 + channelOf (member)), static_cast<uint8_t> (off.pitch),
 			                       static_cast<uint8_t> (velocityByte (off.velocity))}, 3};
 			return 1;
@@ -136,7 +141,7 @@ int MPEZone::translate (const Event& event, MIDIMessage (&out)[kMaxMessages])
 			{
 				case kTuningTypeID:
 					// 0 to 1 is -120 to +120 semitones, from the note's pitch.
-					out[0] = bend (member, members[member].tuning + (expression.value - 0.5) * 240.0);
+					out[0] = bend (member, tunings[member] + (expression.value - 0.5) * 240.0);
 					return 1;
 				case kBrightnessTypeID: out[0] = controlChange (channel, 74, sevenBits (expression.value)); return 1;
 				case kVolumeTypeID: out[0] = controlChange (channel, 7, sevenBits (expression.value)); return 1;

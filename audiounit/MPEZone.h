@@ -44,22 +44,18 @@ public:
 	int translate (const Steinberg::Vst::Event& event, MIDIMessage (&out)[kMaxMessages]);
 
 private:
-	struct Member
-	{
-		bool sounding = false;
-		Steinberg::int32 noteId = -1;
-		Steinberg::int16 pitch = 0;
-		/** The note-on's tuning in semitones, which a tuning expression moves from. */
-		double tuning = 0;
-		/** When it started (sounding) or was released (free). */
-		uint64_t since = 0;
-	};
-
 	/** The member channel (0 to 14) of the sounding note, or -1. */
 	int find (Steinberg::int32 noteId, Steinberg::int16 pitch) const;
 	static MIDIMessage bend (int member, double semitones);
 
-	std::array<Member, kMembers> members {};
+	// Per member channel, side by side so that a search reads little: the
+	// sounding note's id and pitch, its note-on's tuning in semitones (which
+	// a tuning expression moves from), and when it started or was released.
+	uint32_t sounding = 0; // bit n: member n
+	std::array<Steinberg::int32, kMembers> noteIds {};
+	std::array<Steinberg::int16, kMembers> pitches {};
+	std::array<double, kMembers> tunings {};
+	std::array<uint64_t, kMembers> since {};
 	uint64_t clock = 0;
 };
 

@@ -1,8 +1,32 @@
 #include "NullRack.h"
 
+#include <mutex>
+
 namespace bench {
 
-NullAudioUnit::NullAudioUnit (const platform::AudioComponentDescription& description) : platform::AUAudioUnit (description)
+namespace {
+
+struct Expressive
+{
+	bool mpe = false;
+	std::vector<platform::UInt8> sysExOut;
+};
+
+Expressive& expressive ()
+{
+	static Expressive settings;
+	return settings;
+}
+
+} // namespace
+
+void nullRackExpressive (bool mpe, std::vector<platform::UInt8> sysExOut)
+{
+	expressive () = Expressive {mpe, std::move (sysExOut)};
+}
+
+NullAudioUnit::NullAudioUnit (const platform::AudioComponentDescription& description)
+: platform::AUAudioUnit (description), mpe (expressive ().mpe)
 {
 	const bool eight = description.componentSubType == platform::FourCC ("aug8") || description.componentSubType == platform::FourCC ("auf8");
 	const bool effect = description.componentType == platform::FourCC ("aumf");
@@ -18,8 +42,13 @@ NullAudioUnit::NullAudioUnit (const platform::AudioComponentDescription& descrip
 	outputs = platform::AUAudioUnitBusArray::arrayWithBusses (std::move (out));
 	render = platform::makeBlock<platform::AUAudioUnitStatus (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
 	                                      platform::AudioBufferList*, const platform::AURenderPullInputBlock*)> (
-	    [] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger, platform::AudioBufferList*,
-	        const platform::AURenderPullInputBlock*) { return platform::noErr; });
+	    [this, sysEx = expressive ().sysExOut] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp* timeStamp, platform::AUAudioFrameCount,
+	                                          platform::NSInteger bus, platform::AudioBufferList*, const platform::AURenderPullInputBlock*) {
+		    if (bus == 0 && !sysEx.empty ())
+			    if (midiOut)
+				    (*midiOut) (static_cast<platform::AUEventSampleTime> (timeStamp->mSampleTime), 0, static_cast<platform::NSInteger> (sysEx.size ()), sysEx.data ());
+		    return platform::noErr;
+	    });
 	parameter = platform::makeBlock<void (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue)> (
 	    [] (platform::AUEventSampleTime, platform::AUAudioFrameCount, platform::AUParameterAddress, platform::AUValue) {});
 	midi = platform::makeBlock<void (platform::AUEventSampleTime, platform::UInt8, platform::NSInteger, const platform::UInt8*)> (

@@ -13,6 +13,13 @@ public:
 	platform::AUAudioUnitBusArray* inputBusses () const override { return inputs.get (); }
 	platform::AUAudioUnitBusArray* outputBusses () const override { return outputs.get (); }
 	platform::AURenderBlock renderBlock () override { return render; }
+	/** As the expressive benchmark sets it for units made from then on. */
+	bool supportsMPE () const override { return mpe; }
+	void setMIDIOutputEventBlock (platform::AUMIDIOutputEventBlock block) override
+	{
+		midiOut = block;
+		platform::AUAudioUnit::setMIDIOutputEventBlock (std::move (block));
+	}
 
 protected:
 	platform::AUScheduleParameterBlock internalScheduleParameterBlock () override { return parameter; }
@@ -24,7 +31,15 @@ private:
 	platform::AURenderBlock render;
 	platform::AUScheduleParameterBlock parameter;
 	platform::AUScheduleMIDIEventBlock midi;
+	const bool mpe;
+	// Set while the unit is not rendering (before it is wired, or after).
+	platform::AUMIDIOutputEventBlock midiOut;
 };
+
+/** Units made from now on declare MPE, and send `sysExOut` (when not empty)
+    through their MIDI output once per render of bus 0, as a rack that
+    answers a SysEx request does. */
+void nullRackExpressive (bool mpe, std::vector<platform::UInt8> sysExOut);
 
 /** Registers the null unit for the four rack descriptions, once. */
 void installNullRack ();

@@ -1,6 +1,8 @@
 #include "processor/Bypass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavok {
 
@@ -60,6 +62,21 @@ void Bypass::mixOutputs (const HostBuses& outputs, const BypassDelay* delay, int
 			// The block's first sample entered at written - numSamples; its
 			// delayed self is latency samples before that.
 			size_t at = line ? (delay->written + 2 * delay->capacity - static_cast<size_t> (numSamples) - delay->latency) % delay->capacity : 0;
+			if (start == target)
+			{
+				// All bypass: the delayed input as it is, or silence.
+				for (int32 i = 0; i < numSamples;)
+				{
+					const size_t run = line ? std::min (static_cast<size_t> (numSamples - i), delay->capacity - at) : static_cast<size_t> (numSamples);
+					if (line)
+						std::memcpy (out[c] + i, line + at, run * sizeof (float));
+					else
+						std::memset (out[c] + i, 0, run * sizeof (float));
+					i += static_cast<int32> (run);
+					at = 0;
+				}
+				continue;
+			}
 			float gain = start;
 			for (int32 i = 0; i < numSamples; ++i)
 			{
