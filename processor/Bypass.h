@@ -30,10 +30,13 @@ public:
 	bool unitShouldBypass () const { return unitBypassed.load (std::memory_order_relaxed); }
 
 	/** Before the render: an effect's input enters the delay (the host's
-	    buffers may be its outputs too). */
-	void takeInput (const HostBuses& inputs, BypassDelay* delay, Steinberg::int32 numSamples);
+	    buffers may be its outputs too). Without latency, and with input
+	    buffers of the host's own, nothing needs keeping: the outputs are
+	    mixed from the inputs themselves. */
+	void takeInput (const HostBuses& inputs, const HostBuses& outputs, BypassDelay* delay, Steinberg::int32 numSamples);
 	/** After the render: the outputs as bypass has them now. */
-	void mixOutputs (const HostBuses& outputs, const BypassDelay* delay, Steinberg::int32 numSamples, double sampleRate);
+	void mixOutputs (const HostBuses& outputs, const HostBuses& inputs, const BypassDelay* delay, Steinberg::int32 numSamples,
+	                 double sampleRate);
 
 private:
 	std::atomic<bool> wanted {false};
@@ -41,6 +44,8 @@ private:
 	platform::dispatch_source_t tellUnit = nullptr;
 	// The processed signal's share of the output: 1 not bypassed, 0 bypassed.
 	float processed = 1.f;
+	// This block's input was kept in the delay (else it is read where the host put it).
+	bool inputKept = false;
 };
 
 } // namespace tavok

@@ -253,7 +253,7 @@ tresult RenderBridge::process (ProcessData& data)
 		scheduleNoteEvents (*blocks, data.inputEvents);
 
 	if (isFX)
-		bypassState.takeInput (inputBuses, blocks->bypassDelay.get (), currentBlockLength);
+		bypassState.takeInput (inputBuses, outputBuses, blocks->bypassDelay.get (), currentBlockLength);
 	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext, hostClock);
 	const auto frameCount = static_cast<platform::AUAudioFrameCount> (currentBlockLength);
 	const auto byteSize = static_cast<platform::UInt32> (frameCount * sizeof (Sample32));
@@ -288,7 +288,7 @@ tresult RenderBridge::process (ProcessData& data)
 		}
 	}
 
-	bypassState.mixOutputs (outputBuses, blocks->bypassDelay.get (), currentBlockLength, blocks->sampleRate);
+	bypassState.mixOutputs (outputBuses, inputBuses, blocks->bypassDelay.get (), currentBlockLength, blocks->sampleRate);
 	samplePosition += static_cast<double> (currentBlockLength);
 	currentOutputEvents = nullptr;
 	hostTimeline.endBlock ();
