@@ -38,7 +38,8 @@ void Bypass::takeInput (const HostBuses& inputs, const HostBuses& outputs, Bypas
 	inputKept = false;
 	if (!delay || numSamples <= 0 || static_cast<size_t> (numSamples) + delay->latency >= delay->capacity + 1)
 		return;
-	if (delay->latency == 0 && !sharesBuffers (inputs, outputs))
+	// Without latency only a block that mixes needs the input, and only where the render overwrites it.
+	if (delay->latency == 0 && ((!wantedNow && processed == 1.f) || !sharesBuffers (inputs, outputs)))
 		return;
 	inputKept = true;
 	for (int32 channel = 0; channel < delay->channels; ++channel)
@@ -64,7 +65,7 @@ void Bypass::takeInput (const HostBuses& inputs, const HostBuses& outputs, Bypas
 void Bypass::mixOutputs (const HostBuses& outputs, const HostBuses& inputs, const BypassDelay* delay, int32 numSamples,
                          double sampleRate)
 {
-	const float target = isWanted () ? 0.f : 1.f;
+	const float target = wantedNow ? 0.f : 1.f;
 	// Wanted back: the unit hears at once, so that it renders for the fade in.
 	if (target == 1.f && unitBypassed.load (std::memory_order_relaxed))
 	{

@@ -29,6 +29,8 @@ public:
 	void tellUnitThrough (platform::dispatch_source_t source) { tellUnit = source; }
 	bool unitShouldBypass () const { return unitBypassed.load (std::memory_order_relaxed); }
 
+	/** A block begins: what the host wants holds for all of it. */
+	void beginBlock () { wantedNow = isWanted (); }
 	/** Before the render: an effect's input enters the delay (the host's
 	    buffers may be its outputs too). Without latency, and with input
 	    buffers of the host's own, nothing needs keeping: the outputs are
@@ -46,6 +48,7 @@ private:
 	float processed = 1.f;
 	// This block's input was kept in the delay (else it is read where the host put it).
 	bool inputKept = false;
+	bool wantedNow = false;
 };
 
 } // namespace tavok

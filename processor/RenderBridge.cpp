@@ -80,7 +80,9 @@ void RenderBridge::scheduleParameterChanges (const RenderBlocks& blocks, IParame
 					continue;
 				(*blocks.scheduleParameterBlock) (start + offset, 0, id, rackValue);
 				hostChangesInFlight.arrived (id);
-				editsSinceState.parameterSet (id, value);
+				// Where the block leaves the parameter is what the unit has after it.
+				if (j == pointCount - 1)
+					editsSinceState.parameterSet (id, value);
 			}
 			else if (blocks.scheduleMIDIEventBlock)
 			{
@@ -252,6 +254,7 @@ tresult RenderBridge::process (ProcessData& data)
 	if (blocks->scheduleMIDIEventBlock && (data.inputEvents || (blocks->mpe && !blocks->mpeConfigured)))
 		scheduleNoteEvents (*blocks, data.inputEvents);
 
+	bypassState.beginBlock ();
 	if (isFX)
 		bypassState.takeInput (inputBuses, outputBuses, blocks->bypassDelay.get (), currentBlockLength);
 	const platform::AudioTimeStamp timeStamp = renderTimeStamp (samplePosition, data.processContext, hostClock);
