@@ -109,10 +109,12 @@ for path, when in ((created_session, "after instantiation"), (glob.glob(f"{sessi
     rack_state, ports = saved(path)
     assert rack_state["version"] == 1 and rack_state["component"] == "auge", rack_state
     assert abs(rack_state["parameters"][2] - 15.0) < 0.1, rack_state["parameters"][:4]
-    # The values Ardour keeps for the 32 rack parameters are the rack's own.
-    assert sorted(ports) == list(range(1, 33)), sorted(ports)
+    # The values Ardour keeps for the 32 rack parameters are the rack's own;
+    # beside them it keeps the bypass, off.
+    assert sorted(ports) == list(range(1, 33)) + [4001], sorted(ports)
+    assert ports[4001] == 0, ports[4001]
     wrong = [(i, ports[i], rack_state["parameters"][i - 1]) for i in ports
-             if abs(ports[i] * 100 - rack_state["parameters"][i - 1]) > 0.01]
+             if i <= 32 and abs(ports[i] * 100 - rack_state["parameters"][i - 1]) > 0.01]
     assert not wrong, f"{when}, Ardour keeps values the rack does not have (id, Ardour, rack): {wrong}"
     print(f"Ardour {when}: the stored component state is the module's (the rack's cutoff 15), "
           "and Ardour's 32 parameter values equal the rack's")
