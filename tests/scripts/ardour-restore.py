@@ -111,7 +111,7 @@ def main():
 
         for what, rounds in (("classes", repeats), (instances, 1)):
             saved = os.path.join(work, f"saved-{what}")
-            set_values = values(ardour("restore_create.lua", saved, what), "set")
+            set_values = values(ardour("restore_create.lua", saved, what, retry_host_crash=True), "set")
             assert set_values, "the session has no instances"
             if what == "classes":
                 check_gone(saved, work, set_values)

@@ -31,8 +31,14 @@ def install(bundle, work):
         sys.exit("Ardour's scanner failed:\n" + scan.stdout + scan.stderr)
 
 
-def ardour(script, session, *args, arrival=None, ends=None):
-    """Runs tests/ardour/SCRIPT on the session folder; its output, or exits with its last lines."""
+def ardour(script, session, *args, arrival=None, ends=None, retry_host_crash=False):
+    """Runs tests/ardour/SCRIPT on the session folder; its output, or exits with its last lines.
+    retry_host_crash: for a script that only builds a session: a crash of
+    Ardour's own (SIGSEGV) is tried once more in a fresh folder. Ardour 7
+    sometimes crashes building a session of many tracks at once, in its
+    process thread's graph sort (ARDOUR::PortSet::port from
+    Route::direct_feeds_according_to_reality), with or without this plug-in's
+    changes of 2027-01-03: about one build in thirty of 32 tracks."""
     env = dict(os.environ)
     env.pop("OSTREL_TEST_UNIT_ARRIVAL", None)
     env.pop("OSTREL_TEST_UNIT_ENDS", None)
@@ -42,6 +48,11 @@ def ardour(script, session, *args, arrival=None, ends=None):
         env["OSTREL_TEST_UNIT_ENDS"] = ends
     run = subprocess.run(["timeout", "300", "ardour7-lua", os.path.join(HERE, "ardour", script), session, *args],
                          env=env, capture_output=True, text=True)
+    if retry_host_crash and run.returncode == -11:
+        print(f"ardour7-lua {script} crashed in Ardour (SIGSEGV) building the session; building it once more")
+        shutil.rmtree(session, ignore_errors=True)
+        run = subprocess.run(["timeout", "300", "ardour7-lua", os.path.join(HERE, "ardour", script), session, *args],
+                             env=env, capture_output=True, text=True)
     out = run.stdout + run.stderr
     if run.returncode != 0:
         sys.exit(f"ardour7-lua {script} failed ({run.returncode}):\n" + "\n".join(out.splitlines()[-40:]))
