@@ -37,8 +37,8 @@ def ardour(script, session, *args, arrival=None, ends=None, retry_host_crash=Fal
     Ardour's own (SIGSEGV) is tried once more in a fresh folder. Ardour 7
     sometimes crashes building a session of many tracks at once, in its
     process thread's graph sort (ARDOUR::PortSet::port from
-    Route::direct_feeds_according_to_reality), with or without this plug-in's
-    changes of 2027-01-03: about one build in thirty of 32 tracks."""
+    Route::direct_feeds_according_to_reality), with earlier builds of this plug-in
+    too: about one build in thirty of 32 tracks."""
     env = dict(os.environ)
     env.pop("OSTREL_TEST_UNIT_ARRIVAL", None)
     env.pop("OSTREL_TEST_UNIT_ENDS", None)
