@@ -31,6 +31,9 @@ bool valid (const AwayEdit& edit)
 		return false;
 	if (isRackParameterId (edit.id))
 		return edit.value >= 0 && edit.value <= 1;
+	// The bypass, off or on.
+	if (edit.id == kBypassParameterId)
+		return edit.value == 0 || edit.value == 1;
 	// A preset's number: a whole number the unit gave.
 	return edit.id == kProgramParameterId && edit.value >= 0 && edit.value <= 1e9 && edit.value == std::floor (edit.value);
 }

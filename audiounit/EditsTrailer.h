@@ -8,7 +8,8 @@
 //   count x  { id: 32-bit little-endian; value: 64-bit IEEE little-endian }, in the order made
 //
 // An id of 1 to 32 is a rack parameter at a normalized value (0 to 1); the
-// program parameter's id (4000) is a program chosen, its value the preset's number.
+// program parameter's id (4000) is a program chosen, its value the preset's
+// number; the bypass's (4001), last, is the plug-in bypassed (1) when saved.
 #pragma once
 
 #include "pluginterfaces/vst/vsttypes.h"
@@ -27,8 +28,8 @@ struct AwayEdit
 	bool operator== (const AwayEdit& other) const { return id == other.id && value == other.value; }
 };
 
-/** A program and every rack parameter, once each. */
-inline constexpr size_t kMaxEdits = 33;
+/** A program and every rack parameter, once each, and the bypass. */
+inline constexpr size_t kMaxEdits = 34;
 inline constexpr size_t kEditsHeaderSize = 8;
 inline constexpr size_t kEditSize = 12;
 

@@ -13,6 +13,7 @@
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -94,6 +95,16 @@ std::vector<AwayEdit> readEdits (IBStream& stream)
 			return *edits;
 	platform::NSLog (logline::kEditsIgnored);
 	return {};
+}
+
+/** The edits an encoded trailer holds (none for none). */
+std::vector<AwayEdit> decodedEdits (const std::vector<uint8_t>& trailer)
+{
+	if (trailer.size () < kEditsHeaderSize)
+		return {};
+	const std::optional<size_t> count = editsCount (trailer.data ());
+	std::optional<std::vector<AwayEdit>> edits = count ? decodeEdits (trailer.data () + kEditsHeaderSize, *count) : std::nullopt;
+	return edits ? *edits : std::vector<AwayEdit> {};
 }
 
 /** `first` then `then`, each parameter and the program once, in the order made. */
@@ -239,6 +250,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 			editsSinceState.forgetUpTo (*stateMark);
 		}
 	}
+	// Bypassed, the state says so after the edits (unbypassed, it is as it was).
+	if (renderBridge.bypass ().isWanted ())
+	{
+		std::vector<AwayEdit> withBypass = decodedEdits (edits);
+		withBypass.push_back (AwayEdit {kBypassParameterId, 1.0});
+		edits = encodeEdits (withBypass);
+	}
 	const bool written = writeArchive (state, *archive) && writeEdits (state, edits);
 	// The host may be told of the rack's values now that its call is done.
 	deliverToHost ();
@@ -280,7 +298,23 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		platform::NSLog (logline::kUnarchiveFailed, static_cast<const platform::NSObject*> (error.get ()));
 		return kResultFalse;
 	}
-	const std::vector<AwayEdit> edits = readEdits (*state);
+	std::vector<AwayEdit> edits = readEdits (*state);
+	// The bypass the state was saved with (off where it says nothing), on the controller and in the blocks.
+	bool bypassed = false;
+	edits.erase (std::remove_if (edits.begin (), edits.end (),
+	                             [&bypassed] (const AwayEdit& edit) {
+		                             if (edit.id != kBypassParameterId)
+			                             return false;
+		                             bypassed = edit.value == 1;
+		                             return true;
+	                             }),
+	             edits.end ());
+	renderBridge.bypass ().want (bypassed);
+	{
+		std::lock_guard<std::mutex> lock (controllerMutex);
+		if (Parameter* bypass = initialized ? getParameterObject (kBypassParameterId) : nullptr)
+			bypass->setNormalized (bypassed ? 1.0 : 0.0);
+	}
 	if (dictionary->count () == 0 && edits.empty ())
 		return kResultOk;
 	takeInWhatTheAudioThreadSaw ();

@@ -2,6 +2,7 @@
 #include "support/BridgeFixture.h"
 #include "support/StateStreams.h"
 
+#include "parameters/ParameterIds.h"
 #include "processor/LogLines.h"
 
 #include "host/ComponentHandler.h"
@@ -170,7 +171,7 @@ TEST_F (BridgeTest, StateFailures)
 	         {"a value out of range", edits (1, {edit (1, 1.5)})},
 	         {"a program that is no preset number", edits (1, {edit (4000, 2.5)})},
 	         {"fewer records than counted", edits (2, {edit (1, 0.5)})},
-	         {"more records than there are edits", edits (34, {edit (1, 0.5)})}})
+	         {"more records than there are edits", edits (35, {edit (1, 0.5)})}})
 	{
 		SCOPED_TRACE (name);
 		log.clear ();
@@ -272,4 +273,27 @@ TEST_F (BridgeTest, StateBeforeTheUnit)
 	EXPECT_NEAR (plugin.controller ()->getParamNormalized (3), 0.3, 1e-6);
 	plugin.controller ()->setComponentHandler (nullptr);
 	handler->release ();
+}
+
+TEST_F (BridgeTest, AProjectSavedBypassedReopensBypassed)
+{
+	// The state carries the bypass after the edits (the SDK's validator
+	// restores a preset and reads the controller); a state saved unbypassed
+	// is as it was before, and restores the bypass off.
+	host::Plugin& plugin = make ("Ostrel FX");
+	auto unit = activate (plugin, 48000, 64);
+	ASSERT_TRUE (unit);
+	const std::vector<uint8_t> unbypassed = save (plugin);
+	ASSERT_EQ (plugin.controller ()->setParamNormalized (tavok::kBypassParameterId, 1.0), kResultOk);
+	const std::vector<uint8_t> bypassed = save (plugin);
+	const std::vector<uint8_t> header {'O', 'E', 'D', 'T', 1, 0, 0, 0};
+	ASSERT_EQ (bypassed.size (), unbypassed.size () + 8 + 12);
+	EXPECT_TRUE (std::equal (header.begin (), header.end (), bypassed.begin () + static_cast<long> (unbypassed.size ())));
+	ASSERT_EQ (plugin.controller ()->setParamNormalized (tavok::kBypassParameterId, 0.0), kResultOk);
+	ASSERT_EQ (restore (plugin, bypassed), kResultOk);
+	EXPECT_EQ (plugin.controller ()->getParamNormalized (tavok::kBypassParameterId), 1.0);
+	EXPECT_TRUE (log.messages ().empty () || log.count (tavok::logline::kEditsIgnored) == 0) << "the bypass is no stranger's bytes";
+	ASSERT_EQ (restore (plugin, unbypassed), kResultOk);
+	EXPECT_EQ (plugin.controller ()->getParamNormalized (tavok::kBypassParameterId), 0.0);
+	plugin.component ()->setActive (false);
 }
