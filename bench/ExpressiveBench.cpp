@@ -66,19 +66,7 @@ struct Floor
 				(*midi) (event.sampleOffset, 0, 3, bytes);
 			}
 		}
-		platform::AudioTimeStamp timeStamp {};
-		platform::AudioUnitRenderActionFlags flags = 0;
-		auto pull = [] (platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount, platform::NSInteger,
-		                platform::AudioBufferList*) -> platform::AUAudioUnitStatus { return platform::noErr; };
-		const platform::AURenderPullInputBlock pullBlock (pull);
-		for (int bus = 0; bus < buses; ++bus)
-		{
-			platform::StereoAudioBufferList list;
-			list.mNumberBuffers = 2;
-			list.mBuffers[0] = {1, static_cast<platform::UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[0]};
-			list.mBuffers[1] = {1, static_cast<platform::UInt32> (data.numSamples * 4), data.outputs[bus].channelBuffers32[1]};
-			(*render) (&flags, &timeStamp, static_cast<platform::AUAudioFrameCount> (data.numSamples), bus, list.list (), &pullBlock);
-		}
+		bench::renderEveryBus (render, data, buses);
 	}
 };
 

@@ -3,6 +3,10 @@
 
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
 
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <vector>
+
 namespace bench {
 
 class NullAudioUnit : public platform::AUAudioUnit
@@ -40,6 +44,10 @@ private:
     through their MIDI output once per render of bus 0, as a rack that
     answers a SysEx request does. */
 void nullRackExpressive (bool mpe, std::vector<platform::UInt8> sysExOut);
+
+/** The floor's render: `render` called for each of the first `buses` output
+    buses of `data`, as a bridge must call it, with a pull that gives nothing. */
+void renderEveryBus (const platform::AURenderBlock& render, Steinberg::Vst::ProcessData& data, int buses);
 
 /** Registers the null unit for the four rack descriptions, once. */
 void installNullRack ();

@@ -97,16 +97,6 @@ std::vector<AwayEdit> readEdits (IBStream& stream)
 	return {};
 }
 
-/** The edits an encoded trailer holds (none for none). */
-std::vector<AwayEdit> decodedEdits (const std::vector<uint8_t>& trailer)
-{
-	if (trailer.size () < kEditsHeaderSize)
-		return {};
-	const std::optional<size_t> count = editsCount (trailer.data ());
-	std::optional<std::vector<AwayEdit>> edits = count ? decodeEdits (trailer.data () + kEditsHeaderSize, *count) : std::nullopt;
-	return edits ? *edits : std::vector<AwayEdit> {};
-}
-
 /** `first` then `then`, each parameter and the program once, in the order made. */
 std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then)
 {
@@ -186,7 +176,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	takeInWhatTheAudioThreadSaw ();
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> fullState;
-	std::vector<uint8_t> edits;
+	std::vector<AwayEdit> edits;
 	// Where what was done to the unit stood when it gave its state: what
 	// was done before is in it.
 	std::optional<uint32_t> stateMark;
@@ -215,13 +205,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 				// instead, the state it last gave or took and what was done
 				// since, or all it had.
 				archive = readiness.lastArchive ();
-				edits = encodeEdits (onceEach (whatTheRackHadSinceItsState (), editsWhileAway.kept ()));
+				edits = onceEach (whatTheRackHadSinceItsState (), editsWhileAway.kept ());
 			}
 		}
 		else
 			// And what was done since, after it (after an empty state when
 			// there was neither a unit nor a restore).
-			edits = encodeEdits (editsWhileAway.kept ());
+			edits = editsWhileAway.kept ();
 	}
 	if (!archive)
 	{
@@ -252,12 +242,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 	}
 	// Bypassed, the state says so after the edits (unbypassed, it is as it was).
 	if (renderBridge.bypass ().isWanted ())
-	{
-		std::vector<AwayEdit> withBypass = decodedEdits (edits);
-		withBypass.push_back (AwayEdit {kBypassParameterId, 1.0});
-		edits = encodeEdits (withBypass);
-	}
-	const bool written = writeArchive (state, *archive) && writeEdits (state, edits);
+		edits.push_back (AwayEdit {kBypassParameterId, 1.0});
+	const bool written = writeArchive (state, *archive) && writeEdits (state, encodeEdits (edits));
 	// The host may be told of the rack's values now that its call is done.
 	deliverToHost ();
 	return written ? kResultOk : kResultFalse;
