@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32 kMinimumWidth = 500;
 constexpr int32 kMinimumHeight = 200;
-constexpr double kSpinnerWidth = 100;
+// A regular spinner's height, as AppKit sizes it; the note sits below it.
 constexpr double kSpinnerHeight = 32;
 
 } // namespace
@@ -56,9 +56,9 @@ OstrelVST3BridgeProcessor* RackBridgeView::processor () const
 	return dynamic_cast<OstrelVST3BridgeProcessor*> (getController ());
 }
 
-tresult PLUGIN_API RackBridgeView::isPlatformTypeSupported (FIDString /*type*/)
+tresult PLUGIN_API RackBridgeView::isPlatformTypeSupported (FIDString type)
 {
-	return kResultTrue;
+	return platform::canHostParentOfType (type) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
@@ -127,9 +127,13 @@ void RackBridgeView::showIn (platform::StrongRef<platform::NSView> parent)
 void RackBridgeView::showSpinner ()
 {
 	const platform::CGRect frame = parentView->frame ();
-	platform::StrongRef<platform::NSProgressIndicator> indicator = platform::NSProgressIndicator::initWithFrame (
-	    platform::CGRectMake ((frame.size.width - kSpinnerWidth) / 2, (frame.size.height - kSpinnerHeight) / 2, kSpinnerWidth,
-	                          kSpinnerHeight));
+	platform::StrongRef<platform::NSProgressIndicator> indicator =
+	    platform::NSProgressIndicator::initWithFrame (platform::CGRectMake (0, 0, 0, 0));
+	indicator->setStyle (platform::NSProgressIndicatorStyleSpinning);
+	indicator->sizeToFit ();
+	const platform::CGSize size = indicator->frame ().size;
+	indicator->setFrame (platform::CGRectMake ((frame.size.width - size.width) / 2, (frame.size.height - size.height) / 2,
+	                                           size.width, size.height));
 	indicator->setAutoresizingMask (platform::NSViewMinXMargin | platform::NSViewMaxXMargin | platform::NSViewMinYMargin |
 	                                platform::NSViewMaxYMargin);
 	indicator->setIndeterminate (true);

@@ -85,14 +85,15 @@ TEST_F (BridgeTest, EditorStates)
 			ASSERT_EQ (shown.size (), 1u);
 			auto* spinner = dynamic_cast<platform::NSProgressIndicator*> (shown[0]);
 			ASSERT_TRUE (spinner);
-			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (462, 304, 100, 32)));
+			// A regular spinner, as AppKit sizes it, centred.
+			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (496, 304, 32, 32)));
 			EXPECT_EQ (spinner->autoresizingMask (), 45u);
 			EXPECT_TRUE (spinner->isIndeterminate ());
 			EXPECT_TRUE (spinner->isAnimating ());
-			EXPECT_EQ (spinner->style (), platform::NSProgressIndicator::Style::bar);
+			EXPECT_EQ (spinner->style (), platform::NSProgressIndicatorStyleSpinning);
 			// It stays centred while the host resizes its window.
 			editor.parent->setFrame (platform::CGRectMake (0, 0, 1224, 740));
-			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (562, 354, 100, 32)));
+			EXPECT_TRUE (sameRect (spinner->frame (), platform::CGRectMake (596, 354, 32, 32)));
 			editor.parent->setFrame (platform::CGRectMake (0, 0, 1024, 640));
 		}
 		ScriptedRack::instance ().release ();
@@ -155,8 +156,12 @@ TEST_F (BridgeTest, EditorSizing)
 	Editor editor (plugin);
 	IPlugView* view = editor.view;
 	EXPECT_EQ (view->canResize (), kResultTrue);
-	for (const char* type : {"X11EmbedWindowID", "NSView", "HWND", "anything"})
+	// The parents the platform can hang a view in, and no other.
+	for (const char* type : {platform::kPlatformTypeNSView, platform::kPlatformTypeX11EmbedWindowID})
 		EXPECT_EQ (view->isPlatformTypeSupported (type), kResultTrue) << type;
+	for (const char* type : {"HWND", "HIView", "WaylandSurfaceID", "anything", ""})
+		EXPECT_EQ (view->isPlatformTypeSupported (type), kResultFalse) << type;
+	EXPECT_EQ (view->isPlatformTypeSupported (nullptr), kResultFalse);
 
 	struct Case { int32 width; int32 height; tresult result; };
 	for (const Case& c : {Case {499, 600, kResultFalse}, Case {800, 199, kResultFalse}, Case {500, 200, kResultTrue},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -16,6 +17,26 @@ void NSProgressIndicator::drawRect (CGRect)
 		return;
 	cairo_t* cr = context->CGContext ();
 	const CGRect b = bounds ();
+	if (indicatorStyle == NSProgressIndicatorStyleSpinning)
+	{
+		// Twelve spokes, the brightest one stepping round while indeterminate.
+		constexpr int kSpokes = 12;
+		const double radius = std::min (b.size.width, b.size.height) / 2;
+		const int lead = static_cast<int> (phase * kSpokes) % kSpokes;
+		cairo_set_line_width (cr, radius * 0.16);
+		cairo_set_line_cap (cr, CAIRO_LINE_CAP_ROUND);
+		for (int spoke = 0; spoke < kSpokes; ++spoke)
+		{
+			const double angle = spoke * 2 * M_PI / kSpokes - M_PI / 2;
+			const int behind = (lead - spoke + kSpokes) % kSpokes;
+			const double shade = 0.25 + 0.5 * behind / (kSpokes - 1);
+			cairo_move_to (cr, b.size.width / 2 + std::cos (angle) * radius * 0.45, b.size.height / 2 + std::sin (angle) * radius * 0.45);
+			cairo_line_to (cr, b.size.width / 2 + std::cos (angle) * radius * 0.9, b.size.height / 2 + std::sin (angle) * radius * 0.9);
+			cairo_set_source_rgb (cr, shade, shade, shade + 0.02);
+			cairo_stroke (cr);
+		}
+		return;
+	}
 	// A bar style track, with a highlight sweeping through it while indeterminate.
 	const double trackHeight = std::min (b.size.height, 12.0);
 	const double top = (b.size.height - trackHeight) / 2;
@@ -65,6 +86,11 @@ CGRect NSHostWindowView::frame () const
 const char* NSHostWindowView::className () const
 {
 	return "NSHostWindowView";
+}
+
+bool canHostParentOfType (const char* type)
+{
+	return type && (std::strcmp (type, kPlatformTypeNSView) == 0 || std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0);
 }
 
 StrongRef<NSView> viewForHostParent (void* parent, const char* type)

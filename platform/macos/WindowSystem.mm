@@ -74,6 +74,8 @@ NSAutoresizingMaskOptions nativeMask (NSUInteger mask, ::NSView* superview)
 
 void showProgress (NSProgressIndicator* indicator, ::NSProgressIndicator* peer)
 {
+	peer.style = indicator->style () == NSProgressIndicatorStyleSpinning ? ::NSProgressIndicatorStyleSpinning
+	                                                                     : ::NSProgressIndicatorStyleBar;
 	peer.indeterminate = indicator->isIndeterminate ();
 	if (indicator->isAnimating ())
 		[peer startAnimation:nil];
@@ -87,7 +89,6 @@ void showProgress (NSProgressIndicator* indicator, ::NSProgressIndicator* peer)
 	const NSRect rect = NSMakeRect (frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
 	if (auto* indicator = dynamic_cast<NSProgressIndicator*> (view))
 	{
-		// The control's own default style.
 		::NSProgressIndicator* peer = [[::NSProgressIndicator alloc] initWithFrame:rect];
 		showProgress (indicator, peer);
 		return peer;
@@ -261,9 +262,14 @@ StrongRef<NSView> wrapNativeView (::NSView* view)
 	return StrongRef<NSView>::adopt (new NativeView (view));
 }
 
+bool canHostParentOfType (const char* type)
+{
+	return type && std::strcmp (type, kPlatformTypeNSView) == 0;
+}
+
 StrongRef<NSView> viewForHostParent (void* parent, const char* type)
 {
-	if (!parent || !type || std::strcmp (type, kPlatformTypeNSView) != 0)
+	if (!canHostParentOfType (type) || !parent)
 		return nullptr;
 	return wrapNativeView ((__bridge ::NSView*) parent);
 }

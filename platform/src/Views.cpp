@@ -246,6 +246,22 @@ NSProgressIndicator::~NSProgressIndicator ()
 		animationTimer->invalidate ();
 }
 
+void NSProgressIndicator::setStyle (NSProgressIndicatorStyle value)
+{
+	indicatorStyle = value;
+	setNeedsDisplay (true);
+}
+
+void NSProgressIndicator::sizeToFit ()
+{
+	CGRect fitted = frame ();
+	if (indicatorStyle == NSProgressIndicatorStyleSpinning)
+		fitted.size = CGSize {32, 32};
+	else
+		fitted.size.height = 20;
+	setFrame (fitted);
+}
+
 void NSProgressIndicator::startAnimation (void*)
 {
 	animating = true;

@@ -138,7 +138,7 @@ TEST_F (ScriptedScreenTest, SpinnerIsCentredAndAnimatesUntilTheRackViewReplacesI
 	ASSERT_EQ (window.size ().getWidth (), 1024);
 	const uint32_t spinner = soleChild (window.windowID ());
 	ASSERT_NE (spinner, 0u);
-	EXPECT_EQ (probe.box (spinner), (WindowBox {462, 304, 100, 32, true}));
+	EXPECT_EQ (probe.box (spinner), (WindowBox {496, 304, 32, 32, true}));
 
 	const std::vector<uint8_t> first = probe.pixels (spinner);
 	EXPECT_TRUE (runUntil ([&] { return probe.pixels (spinner) != first; }, 2s)) << "the spinner animates";

@@ -177,11 +177,15 @@ private:
 	NSKeyValueObservers keyValueObservers;
 };
 
+enum NSProgressIndicatorStyle : NSUInteger
+{
+	NSProgressIndicatorStyleBar = 0,
+	NSProgressIndicatorStyleSpinning = 1,
+};
+
 class OSTREL_PLATFORM_API NSProgressIndicator : public NSView
 {
 public:
-	enum class Style { bar, spinning };
-
 	static StrongRef<NSProgressIndicator> initWithFrame (CGRect frame);
 
 	bool isIndeterminate () const { return indeterminate; }
@@ -189,7 +193,12 @@ public:
 	bool isAnimating () const { return animating; }
 	void startAnimation (void* sender);
 	void stopAnimation (void* sender);
-	Style style () const { return indicatorStyle; }
+	/** A bar unless set otherwise, as AppKit's. */
+	NSProgressIndicatorStyle style () const { return indicatorStyle; }
+	void setStyle (NSProgressIndicatorStyle value);
+	/** The size AppKit gives the style at the regular control size: a
+	    spinner 32 by 32, a bar 20 high (its width kept). */
+	void sizeToFit ();
 	/** Where the indeterminate animation is, 0 to 1; it moves while animating in a window. */
 	double animationPhase () const { return phase; }
 	void drawRect (CGRect dirtyRect) override;
@@ -202,7 +211,7 @@ private:
 	void updateAnimationTimer ();
 	bool indeterminate = false;
 	bool animating = false;
-	Style indicatorStyle = Style::bar;
+	NSProgressIndicatorStyle indicatorStyle = NSProgressIndicatorStyleBar;
 	double phase = 0;
 	StrongRef<NSTimer> animationTimer;
 };
@@ -243,6 +252,10 @@ public:
 
 private:
 	friend OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+
+/** Whether viewForHostParent takes a parent of the type: kPlatformTypeNSView,
+    and on Linux kPlatformTypeX11EmbedWindowID too. */
+OSTREL_PLATFORM_API bool canHostParentOfType (const char* type);
 	explicit NSHostWindowView (uint64_t window);
 	uint64_t hostWindow;
 };
@@ -252,5 +265,9 @@ private:
     view), an adopted host window for an X11 window id, null
     for any other type (the handle is then never touched). */
 OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
+
+/** Whether viewForHostParent takes a parent of the type: kPlatformTypeNSView,
+    and on Linux kPlatformTypeX11EmbedWindowID too. */
+OSTREL_PLATFORM_API bool canHostParentOfType (const char* type);
 
 } // namespace platform
