@@ -6,6 +6,7 @@ symbol bound to a named library (none left to the loader) and the runtime
 stubs listing exactly what is bound to them, the load commands a Mac needs
 (libSystem, libc++, CoreAudioKit, macOS 11, a code signature in each slice),
 the ad hoc signatures of the bundle (its resources sealed) and of the tool,
+the editor's waiting indicator given the spinner's style (setStyle:, AppKit's default being a bar),
 which the verifier must also find broken in a bundle changed since signing, the
 audio thread's code free of messages, retains, allocations, locks and
 dispatch, the static analyzer quiet over the macOS implementation, and the
@@ -115,6 +116,21 @@ def check_objc_class_names(objdump, binary):
         fail(f"Objective-C class suffixes {sorted(suffixes)}, want one for the build")
     else:
         print(f"Objective-C classes: suffixed _{suffixes.pop()} in both slices")
+
+
+def objc_messages(objdump, binary, arch):
+    """The selectors the module's code sends (its __objc_methname strings)."""
+    text = run(objdump, "--macho", "--section=__TEXT,__objc_methname", f"--arch={arch}", binary)
+    return {line.split(None, 1)[1].strip() for line in text.splitlines() if re.match(r"^[0-9a-f]{8,16}\s+\S", line)}
+
+
+def check_progress_style(objdump, binary, arch):
+    """The editor's waiting indicator is given its style: AppKit's default
+    is a bar, and only setStyle: makes it the spinner."""
+    sent = objc_messages(objdump, binary, arch)
+    missing = {"setStyle:", "setIndeterminate:", "startAnimation:"} - sent
+    if missing:
+        fail(f"{arch}: the module never sends {sorted(missing)}: the waiting indicator keeps AppKit's default bar")
 
 
 def check_module_info(bundle, linux):
@@ -407,6 +423,7 @@ def main():
             check_load_commands(objdump, image, arch, loads)
         print(f"{arch}: module exports {sorted(exported)}")
         check_objc_image_info(objdump, binary, arch)
+        check_progress_style(objdump, binary, arch)
         check_stubs(out, arch, bound_by_both)
         check_audio_thread_code(objdump, binary, arch)
 

@@ -13,8 +13,9 @@ rc=$?
 echo "$out"
 [ "$rc" -eq 0 ] || fail "the dry run exited $rc"
 for line in "PLAN  prerequisites: the Command Line Tools" "PLAN  native build: bash scripts/build-macos" \
-            "PLAN  signature of each slice: codesign --verify --strict" \
-            "PLAN  validator, plain and -e, all four classes; moduleinfotool -validate:" "PLAN  auval aumf auf8 TVOK: auval -v aumf auf8 TVOK" \
+            "PLAN  the bundle's slices: lipo -archs " "the signature of each: codesign --verify --strict" \
+            "PLAN  in each slice SLICE: moduleinfotool -validate and the validator, plain and -e, all four classes:" \
+            "PLAN  auval aumf auf8 TVOK: arch -SLICE auval -v aumf auf8 TVOK" \
             "PASS  render of 'Ostrel 16ch' (Linux build): AudioOutput1 " "PASS  render of 'Ostrel FX 16ch' (Linux build): AudioOutput1 " \
             "PASS  state saved and restored byte for byte" \
             "PASS  a state saved on Linux read (Linux build): parameters 1 and 2 at 75.00 and 10.00 %" \

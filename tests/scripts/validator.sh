@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Runs the VST 3 SDK's validator on a bundle, in each mode given.
-#   tests/scripts/validator.sh [--asan] BUNDLE MODE...
+# Runs the SDK's moduleinfotool -validate on a bundle, then the VST 3 SDK's
+# validator in each mode given.
+#   tests/scripts/validator.sh [--asan] [--arch ARCH] BUNDLE MODE...
 # A MODE is the validator's options as one word ("" plain, "-e", "-l -e").
 # --asan: the bundle is address-sanitized; the sanitizer's runtime is loaded
-# into the (uninstrumented) validator first.
+# into the (uninstrumented) validator first, and moduleinfotool is not run
+# (the plain bundle's run checks the same classes).
+# --arch: both tools run in that architecture (macOS: arch -ARCH), loading
+# the bundle's slice of it.
 #
-# The validator is VST3_VALIDATOR when that names one; otherwise it is built
-# from the SDK archive beside the project (see vst3sdk-root.sh), once per
-# archive. Without either it says that it skipped, and succeeds.
-# Prints each run's result line; a failure prints the failing tests with the
-# module's log lines around them, and the status is 1.
+# The validator is VST3_VALIDATOR when that names one (moduleinfotool is
+# VST3_MODULEINFOTOOL, else the one beside it); otherwise both are built from
+# the SDK archive beside the project (see vst3sdk-root.sh), once per archive.
+# Without either it says that it skipped, and succeeds.
+# Prints one line per tool run: "moduleinfotool -validate on BUNDLE: ..." and
+# "validator MODE on BUNDLE: RESULT"; a failure prints the failing tests with
+# the module's log lines around them, and the status is 1. A tool that could
+# not run is a failure too, named with what builds it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 asan=0
-if [ "${1:-}" = "--asan" ]; then asan=1; shift; fi
+run=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --asan) asan=1; shift ;;
+    --arch) run=(arch "-$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 bundle="$1"; shift
 
 validator="${VST3_VALIDATOR:-}"
@@ -25,8 +39,8 @@ if [ -z "$validator" ]; then
   fi
   # Built once per unpacked SDK.
   validator="$sdk/build/bin/Release/validator"
-  moduleinfotool="$sdk/build/bin/Release/moduleinfotool"
-  if [ ! -x "$validator" ] || [ ! -x "$moduleinfotool" ]; then
+  VST3_MODULEINFOTOOL="$sdk/build/bin/Release/moduleinfotool"
+  if [ ! -x "$validator" ] || [ ! -x "$VST3_MODULEINFOTOOL" ]; then
     echo "building the VST 3 validator and moduleinfotool from the SDK at $sdk (a minute or two, once)"
     cmake -S "$sdk" -B "$sdk/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -44,21 +58,20 @@ if [ "$asan" = 1 ]; then
 fi
 
 status=0
-# The bundle's moduleinfo.json against its factory, where the SDK's tool is
-# at hand (the plain bundle's: the sanitized one lists the same classes).
-moduleinfotool="${moduleinfotool:-$(dirname "$validator")/moduleinfotool}"
-if [ "$asan" = 0 ]; then
-  if [ ! -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
-    echo "moduleinfotool -validate on $bundle: FAILED: the bundle has no Contents/Resources/moduleinfo.json"
-    status=1
-  elif [ -x "$moduleinfotool" ]; then
-    if out=$("$moduleinfotool" -validate -path "$bundle" 2>&1); then
-      echo "moduleinfotool -validate on $bundle: the moduleinfo.json matches the factory"
-    else
-      echo "moduleinfotool -validate on $bundle: FAILED: $out"
-      status=1
-    fi
-  fi
+moduleinfotool="${VST3_MODULEINFOTOOL:-$(dirname "$validator")/moduleinfotool}"
+if [ "$asan" = 1 ]; then
+  echo "moduleinfotool -validate on $bundle: not run on the address-sanitized bundle (the plain bundle's run checks the same classes)"
+elif [ ! -e "$bundle/Contents/Resources/moduleinfo.json" ]; then
+  echo "moduleinfotool -validate on $bundle: FAILED: the bundle has no Contents/Resources/moduleinfo.json"
+  status=1
+elif [ ! -x "$moduleinfotool" ]; then
+  echo "moduleinfotool -validate on $bundle: NOT RUN: no moduleinfotool at $moduleinfotool (the SDK builds it: cmake --build SDK_BUILD_FOLDER --target moduleinfotool)"
+  status=1
+elif out=$(${run[@]+"${run[@]}"} "$moduleinfotool" -validate -path "$bundle" 2>&1); then
+  echo "moduleinfotool -validate on $bundle: the moduleinfo.json matches the factory"
+else
+  echo "moduleinfotool -validate on $bundle: FAILED: $out"
+  status=1
 fi
 
 logs=$(mktemp -d)
@@ -68,7 +81,7 @@ mkdir -p "$logs/home"
 for mode in "$@"; do
   log="$logs/run.log"
   # shellcheck disable=SC2086 # a mode is several options
-  if env HOME="$logs/home" ${preload:+LD_PRELOAD="$preload"} "$validator" $mode "$bundle" > "$log" 2>&1; then ok=1; else ok=0; fi
+  if env HOME="$logs/home" ${preload:+LD_PRELOAD="$preload"} ${run[@]+"${run[@]}"} "$validator" $mode "$bundle" > "$log" 2>&1; then ok=1; else ok=0; fi
   result=$(grep -E '^Result: ' "$log" | tail -1 || true)
   echo "validator ${mode:-(plain)}$([ "$asan" = 1 ] && echo ', address-sanitized') on $bundle: ${result#Result: }"
   if [ "$ok" = 1 ] && [[ "$result" =~ \ 0\ tests\ failed$ ]]; then
