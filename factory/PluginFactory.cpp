@@ -1,7 +1,7 @@
 // The module's front door: the one class factory and its four classes.
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/ClassPresets.h"
-#include "audiounit/RackReadiness.h"
+#include "processor/UnitPresence.h"
 #include "factory/ClassIDs.h"
 #include "processor/LogLines.h"
 #include "processor/OstrelVST3BridgeProcessor.h"
@@ -43,7 +43,7 @@ PClassInfo2 classInfo (const FUID& cid, const char* name, const char* subCategor
 bool InitModule ()
 {
 	std::lock_guard<std::mutex> lock (tavok::bridgeMutex);
-	tavok::RackReadiness::renewWaitBudget (lock);
+	tavok::UnitPresence::renewWaitBudget (lock);
 	return true;
 }
 

@@ -27,7 +27,7 @@ void runAutomationStep (ProcessorLink& link, ParamID id, float value, bool edit,
 {
 	if (link.restores.load () != restores)
 		return;
-	const RackReadiness::MainQueueTask task;
+	const UnitPresence::MainQueueTask task;
 	OstrelVST3BridgeProcessor* processor = link.acquire ();
 	if (!processor)
 		return;
@@ -51,7 +51,7 @@ void OstrelVST3BridgeProcessor::noteRackEdit (ParamID id, double normalized)
 		if (Parameter* parameter = initialized ? getParameterObject (id) : nullptr)
 			parameter->setNormalized (normalized);
 	}
-	editsSinceState.parameterSet (id, normalized);
+	presence.editsSinceState.parameterSet (id, normalized);
 	hostOutbox.postEdit (id, normalized);
 	// The main queue is the host's UI thread on the real platform; here it
 	// is only while a host's run loop drives it. Otherwise the edit waits
@@ -70,7 +70,7 @@ void OstrelVST3BridgeProcessor::noteRackValue (ParamID id, double normalized)
 		parameter->setNormalized (normalized);
 		readiness.values = RackReadiness::Values::rack;
 	}
-	editsSinceState.parameterSet (id, normalized);
+	presence.editsSinceState.parameterSet (id, normalized);
 	// A value the host did not make, and no gesture of the user's: it reads again.
 	hostOutbox.postRackValues ();
 	if (platform::NSThread::isMainThread ())
@@ -122,7 +122,7 @@ void OstrelVST3BridgeProcessor::deliverFromMainQueue (std::shared_ptr<ProcessorL
 		// lends its run loop: the host then hears at its next call.
 		if (!platform::NSThread::isMainThread ())
 			return;
-		const RackReadiness::MainQueueTask task;
+		const UnitPresence::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
 			processor->deliverToHost ();

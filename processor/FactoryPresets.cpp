@@ -48,12 +48,12 @@ void OstrelVST3BridgeProcessor::declareFactoryPresets ()
 		// Hosts read and choose the program, and scan, in the middle of
 		// something: nothing the wait runs calls them back.
 		const CallbackBarrier barrier;
-		readiness.waitForUnit (bridgeLock);
-		if (platform::AUAudioUnit* unit = readiness.unit ())
+		presence.waitForUnit (bridgeLock);
+		if (platform::AUAudioUnit* unit = presence.unit ())
 			presets = unit->factoryPresets ();
 		rememberClassFactoryPresets (isFX, is16ch, presets.get ());
 	}
-	platform::AUAudioUnit* unit = readiness.unit ();
+	platform::AUAudioUnit* unit = presence.unit ();
 	platform::StrongRef<platform::AUAudioUnitPreset> current = unit ? unit->currentPreset () : nullptr;
 	std::vector<std::string> names;
 	for (size_t i = 0; presets && i < presets->count (); ++i)
@@ -125,8 +125,8 @@ tresult OstrelVST3BridgeProcessor::chooseProgram (double normalized)
 	bool processing = false;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		applyFactoryPreset (readiness.unit (), number);
-		processing = readiness.processing && readiness.unit ();
+		applyFactoryPreset (presence.unit (), number);
+		processing = presence.processing && presence.unit ();
 	}
 	if (processing)
 		settleAfterNextProcessCall ();
@@ -151,7 +151,7 @@ void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit,
 	if (!unit)
 	{
 		// Taken by the unit when it comes, in its place among the values set.
-		editsWhileAway.programChosen (number);
+		presence.editsWhileAway.programChosen (number);
 		return;
 	}
 	platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
@@ -161,7 +161,7 @@ void OstrelVST3BridgeProcessor::applyFactoryPreset (platform::AUAudioUnit* unit,
 			if (platform::StrongRef<platform::AUAudioUnitPreset> current = unit->currentPreset (); current && current->number () == number)
 				return;
 			unit->setCurrentPreset (const_cast<platform::AUAudioUnitPreset*> (preset));
-			editsSinceState.programChosen (number);
+			presence.editsSinceState.programChosen (number);
 			noteRackValuesChanged (unit);
 			return;
 		}

@@ -69,7 +69,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 	{
 		placeholderEchoes.forget (tag);
 		hostChangesInFlight.set (tag);
-		editsSinceState.parameterSet (tag, value);
+		presence.editsSinceState.parameterSet (tag, value);
 	}
 	else if (isRackParameterId (tag))
 	{
@@ -77,7 +77,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 		// is the user's (a host restoring its records sends back what it read):
 		// kept for the unit, and saved meanwhile.
 		if (const Parameter* parameter = getParameterObject (tag); parameter && static_cast<float> (parameter->getNormalized ()) != static_cast<float> (value))
-			editsWhileAway.parameterSet (tag, value);
+			presence.editsWhileAway.parameterSet (tag, value);
 	}
 	if (isRackParameterId (tag))
 		hostSetSinceProgram |= 1u << (tag - kFirstRackParameterId);

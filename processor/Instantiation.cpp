@@ -24,7 +24,7 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 	uint64_t request = 0;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		request = readiness.beginRequest ();
+		request = presence.request ();
 		if (!request)
 			return;
 	}
@@ -33,10 +33,10 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 	SelfReference::take (this);
 	// One in a gone unit's place that does not come is given up, and the
 	// ladder goes on (a first one may take as long as the system likes).
-	if (comeback.underWay ())
+	if (presence.comebackUnderWay ())
 	{
 		std::shared_ptr<ProcessorLink> processorLink = link;
-		comeback.bound ([processorLink, request] {
+		presence.boundRequest ([processorLink, request] {
 			if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 			{
 				processor->requestTimedOut (request);
@@ -57,7 +57,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		bool current = false;
 		{
 			std::lock_guard<std::mutex> lock (bridgeMutex);
-			current = readiness.requestEnded (request, nullptr);
+			current = presence.arrived (request, nullptr);
 		}
 		if (current)
 			noUnitCameBack ();
@@ -94,16 +94,15 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		// A request given up meanwhile: its unit is not taken (another is asked for).
-		if (!readiness.requestEnded (request, unit))
+		if (!presence.arrived (request, unit))
 		{
 			if (!selfReference)
 				SelfReference::drop (this);
 			return;
 		}
-		comeback.unitArrived ();
 		step ("latency observer", [this, unit] { observeLatency (unit); });
 		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
-		if (readiness.processing)
+		if (presence.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
 		if (renderBridge.bypass ().unitShouldBypass ())
 			step ("bypass", [unit] { unit->setShouldBypassEffect (true); });
@@ -114,13 +113,13 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		step ("automation observer", [this, unit] { observeAutomation (unit); });
 		// What was done to the unit before is history: from here the unit's
 		// own state, then what it takes.
-		editsSinceState.take ();
+		presence.editsSinceState.take ();
 		// A state the rack could not take stays pending: the host saves it
 		// again as it came, and the next restore replaces it.
-		if (readiness.pendingState () && step ("pending state", [this, unit] { unit->setFullState (readiness.pendingState ()); }))
+		if (presence.pendingState () && step ("pending state", [this, unit] { unit->setFullState (presence.pendingState ()); }))
 		{
-			readiness.rememberState (readiness.pendingState (), readiness.pendingArchive ());
-			readiness.dropPending ();
+			presence.rememberState (presence.pendingState (), presence.pendingArchive ());
+			presence.dropPending ();
 		}
 		// What was done while it was on its way came after any restore (a
 		// restore replaces it): values set and programs chosen, in order.
@@ -144,7 +143,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 
 void OstrelVST3BridgeProcessor::InitializeInternal ()
 {
-	platform::AUAudioUnit* unit = readiness.unit ();
+	platform::AUAudioUnit* unit = presence.unit ();
 	// The audio thread leaves the unit first: hosts rewire while their
 	// process thread is still in process (Ardour 7 deactivates and activates
 	// on a latency notice without stopping it), and the host blocks replaced
@@ -201,7 +200,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	// The three blocks are fetched before the unit allocates: the system
 	// connects blocks fetched afterwards to nothing.
 	auto blocks = std::make_unique<RenderBlocks> ();
-	blocks->generation = readiness.generation ();
+	blocks->generation = presence.generation ();
 	blocks->renderBlock = unit->renderBlock ();
 	blocks->scheduleParameterBlock = unit->scheduleParameterBlock ();
 	blocks->scheduleMIDIEventBlock = unit->scheduleMIDIEventBlock ();
@@ -248,14 +247,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 		{
 			try
 			{
-				if (platform::AUAudioUnit* unit = readiness.unit ())
+				if (platform::AUAudioUnit* unit = presence.unit ())
 				{
 					InitializeInternal ();
 					// Values a host sent while no unit was wired (process calls before activation).
 					if (takeEditsWhileAway (unit))
 						noteRackValuesChanged (unit);
 				}
-				readiness.processing = true;
+				presence.processing = true;
 			}
 			catch (...)
 			{
@@ -267,9 +266,9 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 			// No render once the resources are gone, even from a host that
 			// goes on calling process.
 			renderBridge.blocks ().withdraw ();
-			if (platform::AUAudioUnit* unit = readiness.unit ())
+			if (platform::AUAudioUnit* unit = presence.unit ())
 				unit->deallocateRenderResources ();
-			readiness.processing = false;
+			presence.processing = false;
 		}
 		if (result == kResultOk)
 			result = SingleComponentEffect::setActive (state);
@@ -288,7 +287,7 @@ namespace tavok {
 OstrelVST3BridgeProcessor::WithdrawnFromUnit OstrelVST3BridgeProcessor::withdrawFromAudioUnit ()
 {
 	WithdrawnFromUnit withdrawn;
-	platform::AUAudioUnit* audioUnit = readiness.unit ();
+	platform::AUAudioUnit* audioUnit = presence.unit ();
 	if (!audioUnit)
 		return withdrawn;
 	// Blocks made here run this module's code: none may stay with a unit

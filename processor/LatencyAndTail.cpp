@@ -36,7 +36,7 @@ uint32 PLUGIN_API OstrelVST3BridgeProcessor::getTailSamples ()
 	{
 		// The handle changes once, from null to the unit; the unit is asked outside the lock.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = readiness.unitReference ();
+		unit = presence.unitReference ();
 		sampleRate = processSetup.sampleRate;
 	}
 	if (!unit)
@@ -65,7 +65,7 @@ void OstrelVST3BridgeProcessor::noteLatency ()
 	// Any thread, bridgeMutex perhaps held (a unit announcing a change while
 	// it takes a state): only atomics here, the outbox and the main queue.
 	// The unit was here before the observation began, and stays.
-	const uint32 samples = samplesOf (readiness.unit ()->latency (), wiredSampleRate.load ());
+	const uint32 samples = samplesOf (presence.unit ()->latency (), wiredSampleRate.load ());
 	if (latencySamples.exchange (samples) != samples)
 	{
 		hostOutbox.postLatencyChanged ();

@@ -32,7 +32,7 @@ OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 	for (platform::dispatch_source_s* source : {audioThreadProgramSource.get (), bypassSource.get ()})
 		if (source)
 			platform::dispatch_source_cancel (source);
-	comeback.stop ();
+	presence.stop ();
 	withdrawFromAudioUnit ().remove ();
 	if (preferredSizeObservation)
 		preferredSizeObservation->invalidate ();
@@ -45,7 +45,7 @@ platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::make
 	// The source may run once more after this processor is gone: it holds the link.
 	std::shared_ptr<ProcessorLink> processorLink = link;
 	platform::dispatch_source_set_event_handler (source.get (), [processorLink, handle] {
-		const RackReadiness::MainQueueTask task;
+		const UnitPresence::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
 			(processor->*handle) ();
@@ -152,18 +152,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		hostChangesInFlight.take ();
 	}
 	// A reload asks for a unit afresh, however many came and went before.
-	comeback.restart ();
+	presence.restartLadder ();
 	bool wasGivenUp = false;
 	// A unit kept across terminate has values the new parameters must show.
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (platform::AUAudioUnit* unit = readiness.unit ())
+		if (platform::AUAudioUnit* unit = presence.unit ())
 			noteRackValuesChanged (unit);
-		if (readiness.absence == RackReadiness::Absence::givenUp)
-		{
-			readiness.absence = RackReadiness::Absence::stopped;
-			wasGivenUp = true;
-		}
+		wasGivenUp = presence.initialize ();
 	}
 	requestAudioUnit ();
 	if (wasGivenUp)
@@ -198,7 +194,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32
 void OstrelVST3BridgeProcessor::tellUnitOfBypass ()
 {
 	std::lock_guard<std::mutex> lock (bridgeMutex);
-	if (platform::AUAudioUnit* unit = readiness.unit (); unit && unit->shouldBypassEffect () != renderBridge.bypass ().unitShouldBypass ())
+	if (platform::AUAudioUnit* unit = presence.unit (); unit && unit->shouldBypassEffect () != renderBridge.bypass ().unitShouldBypass ())
 		unit->setShouldBypassEffect (renderBridge.bypass ().unitShouldBypass ());
 }
 
@@ -236,7 +232,7 @@ void OstrelVST3BridgeProcessor::giveUnitContextName ()
 	std::string name;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = readiness.unitReference ();
+		unit = presence.unitReference ();
 		name = contextName;
 	}
 	if (unit && unit->contextName () != name)

@@ -12,9 +12,8 @@
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
-#include "processor/Comeback.h"
-#include "processor/EditsWhileAway.h"
 #include "processor/RenderBridge.h"
+#include "processor/UnitPresence.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
@@ -190,11 +189,6 @@ private:
 	/** At a host call: a render answered that the unit went away, MIDI was
 	    dropped (logged here, off the audio thread). */
 	void takeInWhatTheAudioThreadSaw ();
-	/** With bridgeMutex held, the unit gone: what the instance knew of the rack is kept. */
-	void keepWhatTheRackWas ();
-	/** With bridgeMutex held: what the rack had beyond the state it last
-	    gave or took (all it had, where there is none), in order. */
-	std::vector<AwayEdit> whatTheRackHadSinceItsState ();
 	/** The program and rack parameters as the controller shows them. */
 	std::vector<AwayEdit> valuesShown ();
 	/** A unit asked for in a gone one's place did not come. */
@@ -256,7 +250,9 @@ private:
 
 	bool isFX;
 	bool is16ch;
-	// Where the instance stands with its unit; see its header for the stages and the lock order.
+	// Where the instance stands with its unit, and what it keeps of the rack meanwhile.
+	UnitPresence presence;
+	// What the controller answers meanwhile; see its header for the stages and the lock order.
 	RackReadiness readiness;
 	// Under controllerMutex: the rack parameters the host has set on the
 	// controller since the last program change (bit n for parameter n + 1).
@@ -280,12 +276,8 @@ private:
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
 	// The host's process calls, the block's data, and the threads the host processes on.
-	// What was done while the unit was away, for the unit that comes.
-	EditsWhileAway editsWhileAway;
-	// What was done to the unit since the state it last gave or took, should
-	// it go away before the next: kept with that state for its successor.
-	EditsWhileAway editsSinceState;
-	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, editsWhileAway, editsSinceState};
+	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, presence.editsWhileAway,
+	                           presence.editsSinceState};
 	// A program chosen on an audio thread (its normalized value; NaN for
 	// none), handed to the main queue through audioThreadProgramSource.
 	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
@@ -331,8 +323,6 @@ private:
 	platform::AUParameterObserverToken automationToken = nullptr;
 	platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
 	platform::StrongRef<platform::NSObject> invalidationObserver;
-	// Units asked for in a gone one's place.
-	Comeback comeback;
 	// What the host is told of the latency, and the rate of the wiring it was measured at.
 	std::atomic<Steinberg::uint32> latencySamples {0};
 	std::atomic<double> wiredSampleRate {0.0};

@@ -67,7 +67,7 @@ void OstrelVST3BridgeProcessor::settleWithRack ()
 	bool changed = false;
 	{
 		std::lock_guard<std::mutex> bridgeLock (bridgeMutex);
-		platform::AUAudioUnit* unit = readiness.unit ();
+		platform::AUAudioUnit* unit = presence.unit ();
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		changed = initialized && unit && takeRackValues (unit->parameterTree (), hostSetSinceProgram);
 		if (changed)

@@ -148,7 +148,7 @@ void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit
 
 bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
 {
-	const std::vector<AwayEdit> edits = editsWhileAway.take ();
+	const std::vector<AwayEdit> edits = presence.editsWhileAway.take ();
 	platform::AUParameterTree* tree = unit->parameterTree ();
 	for (const AwayEdit& edit : edits)
 	{
@@ -161,7 +161,7 @@ bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
 		if (platform::AUParameter* parameter = tree && rackParameterValue (edit.value, value) ? tree->parameterWithAddress (edit.id) : nullptr)
 		{
 			parameter->setValue (value, nullptr);
-			editsSinceState.parameterSet (edit.id, edit.value);
+			presence.editsSinceState.parameterSet (edit.id, edit.value);
 		}
 	}
 	return !edits.empty ();
@@ -187,14 +187,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 		std::unique_lock<std::mutex> lock (bridgeMutex);
 		// The state the host gave last, which the rack has not taken (no unit
 		// yet, one that could not take it, or one that went away), as it came.
-		archive = readiness.pendingArchive ();
-		platform::AUAudioUnit* unit = readiness.unit ();
+		archive = presence.pendingArchive ();
+		platform::AUAudioUnit* unit = presence.unit ();
 		if (!archive && unit)
 		{
 			if (takeEditsWhileAway (unit))
 				noteRackValuesChanged (unit);
 			handChangesInFlightToRack (unit);
-			const uint32_t mark = editsSinceState.mark ();
+			const uint32_t mark = presence.editsSinceState.mark ();
 			fullState = unit->fullState ();
 			if (fullState)
 				stateMark = mark;
@@ -204,14 +204,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 				// so) answers nothing: what the instance knew is saved
 				// instead, the state it last gave or took and what was done
 				// since, or all it had.
-				archive = readiness.lastArchive ();
-				edits = onceEach (whatTheRackHadSinceItsState (), editsWhileAway.kept ());
+				archive = presence.lastArchive ();
+				edits = onceEach (presence.sinceLastState ([this] { return valuesShown (); }), presence.editsWhileAway.kept ());
 			}
 		}
 		else
 			// And what was done since, after it (after an empty state when
 			// there was neither a unit nor a restore).
-			edits = editsWhileAway.kept ();
+			edits = presence.editsWhileAway.kept ();
 	}
 	if (!archive)
 	{
@@ -234,10 +234,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 		}
 		// What the unit gave: kept, should it go away, with what is done from now on.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (stateMark && readiness.unit () && !readiness.pendingArchive ())
+		if (stateMark && presence.unit () && !presence.pendingArchive ())
 		{
-			readiness.rememberState (fullState.get (), archive);
-			editsSinceState.forgetUpTo (*stateMark);
+			presence.rememberState (fullState.get (), archive);
+			presence.editsSinceState.forgetUpTo (*stateMark);
 		}
 	}
 	// Bypassed, the state says so after the edits (unbypassed, it is as it was).
@@ -321,10 +321,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		}
 		link->restores.fetch_add (1);
 		std::unique_ptr<RenderBlocks> held = renderBridge.blocks ().hold ();
-		editsWhileAway.replaceWith (edits);
-		if (platform::AUAudioUnit* unit = readiness.unit ())
+		presence.editsWhileAway.replaceWith (edits);
+		if (platform::AUAudioUnit* unit = presence.unit ())
 		{
-			const uint32_t mark = editsSinceState.mark ();
+			const uint32_t mark = presence.editsSinceState.mark ();
 			try
 			{
 				if (hasState)
@@ -333,16 +333,16 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			catch (...)
 			{
 				// The rack ran out of memory taking it: it keeps what it had.
-				editsWhileAway.replaceWith ({});
+				presence.editsWhileAway.replaceWith ({});
 				renderBridge.blocks ().publish (std::move (held));
 				platform::NSLog (logline::kRestoreFailed);
 				return kResultFalse;
 			}
 			if (hasState)
 			{
-				readiness.dropPending ();
-				readiness.rememberState (dictionary, archive);
-				editsSinceState.forgetUpTo (mark);
+				presence.dropPending ();
+				presence.rememberState (dictionary, archive);
+				presence.editsSinceState.forgetUpTo (mark);
 			}
 			// Rendering again before the edits: what a block brought
 			// meanwhile was kept with them, and is taken in their order.
@@ -352,12 +352,12 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		}
 		else
 			renderBridge.blocks ().publish (std::move (held));
-		if (!readiness.unit () && hasState)
+		if (!presence.unit () && hasState)
 		{
 			// Kept first, so that a save while this waits keeps it; the
 			// unit takes it when it comes, within the wait or after it.
-			readiness.keepPending (dictionary, archive);
-			readiness.waitForUnit (lock);
+			presence.keepPending (dictionary, archive);
+			presence.waitForUnit (lock);
 		}
 	}
 	// The host's own thread, after its call: it is told of the restored values at once.

@@ -24,7 +24,7 @@ using namespace Steinberg::Vst;
 void OstrelVST3BridgeProcessor::observeInvalidation (platform::AUAudioUnit* unit)
 {
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	const uint64_t generation = readiness.generation ();
+	const uint64_t generation = presence.generation ();
 	invalidationObserver = platform::NSNotificationCenter::defaultCenter ().addObserverForName (
 	    platform::kAudioComponentInstanceInvalidationNotification, unit, [processorLink, generation] {
 		    // Taken in here, on the system's thread: a host call on another
@@ -61,33 +61,6 @@ std::vector<AwayEdit> OstrelVST3BridgeProcessor::valuesShown ()
 	return values;
 }
 
-std::vector<AwayEdit> OstrelVST3BridgeProcessor::whatTheRackHadSinceItsState ()
-{
-	// After the state it last gave or took: what was done since, in order.
-	// With no such state, what the controller shows (the unit's own defaults
-	// and everything done to them).
-	if (readiness.lastState () || readiness.pendingState ())
-		return editsSinceState.kept ();
-	std::vector<AwayEdit> edits = valuesShown ();
-	for (const AwayEdit& edit : editsSinceState.kept ())
-		edits.push_back (edit);
-	return edits;
-}
-
-void OstrelVST3BridgeProcessor::keepWhatTheRackWas ()
-{
-	// The state it last gave or took, kept as a restore's is, then what was
-	// done since, before anything done from now on.
-	if (!readiness.pendingArchive ())
-		readiness.keepPending (readiness.lastState (), readiness.lastArchive ());
-	const std::vector<AwayEdit> since = whatTheRackHadSinceItsState ();
-	std::vector<AwayEdit> kept = since;
-	for (const AwayEdit& edit : editsWhileAway.kept ())
-		kept.push_back (edit);
-	editsWhileAway.replaceWith (kept);
-	editsSinceState.take ();
-}
-
 void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
 {
 	WithdrawnFromUnit withdrawn;
@@ -96,14 +69,12 @@ void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		// A later unit, or a second notice of this one, is not touched.
-		if (!generation || readiness.generation () != generation || !readiness.unit ())
+		if (!presence.holds (generation))
 			return;
 		// No render from here, and nothing of ours left on the dead unit.
 		renderBridge.blocks ().withdraw ();
 		withdrawn = withdrawFromAudioUnit ();
-		keepWhatTheRackWas ();
-		gone = readiness.unitReference ();
-		readiness.unitWentAway ();
+		gone = presence.wentAway (generation, [this] { return valuesShown (); });
 		std::lock_guard<std::mutex> controllerLock (controllerMutex);
 		// What the host sets from now on is kept for the next unit.
 		readiness.values = RackReadiness::Values::placeholders;
@@ -118,7 +89,7 @@ void OstrelVST3BridgeProcessor::unitWentAway (uint64_t generation)
 void OstrelVST3BridgeProcessor::askAgain (bool unitEnded)
 {
 	std::shared_ptr<ProcessorLink> processorLink = link;
-	const Comeback::Next next = comeback.next (unitEnded, [processorLink] {
+	const Comeback::Next next = presence.next (unitEnded, [processorLink] {
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
 			processor->requestAudioUnit ();
@@ -131,10 +102,9 @@ void OstrelVST3BridgeProcessor::askAgain (bool unitEnded)
 	{
 		{
 			std::lock_guard<std::mutex> lock (bridgeMutex);
-			if (readiness.absence == RackReadiness::Absence::stopped)
-				readiness.absence = RackReadiness::Absence::givenUp;
+			presence.giveUp ();
 		}
-		platform::NSLog (logline::kRackNotBack, comeback.attemptsMade ());
+		platform::NSLog (logline::kRackNotBack, presence.requestsSinceGone ());
 		showInEditor (0);
 	}
 }
@@ -143,7 +113,7 @@ void OstrelVST3BridgeProcessor::noUnitCameBack ()
 {
 	// Only where a unit went away: a first request that brings none is asked
 	// again at the next initialize.
-	if (comeback.underWay ())
+	if (presence.comebackUnderWay ())
 		askAgain (false);
 }
 
@@ -152,7 +122,7 @@ void OstrelVST3BridgeProcessor::requestTimedOut (uint64_t request)
 	bool gaveUp = false;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		gaveUp = readiness.giveUpRequest (request);
+		gaveUp = presence.timedOut (request);
 	}
 	if (gaveUp)
 		noUnitCameBack ();

@@ -19,8 +19,8 @@ namespace tavok {
 
 void OstrelVST3BridgeProcessor::requestViewController (std::shared_ptr<SelfReference> selfReference)
 {
-	const uint64_t generation = readiness.generation ();
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = readiness.unitReference (), selfReference, generation] {
+	const uint64_t generation = presence.generation ();
+	platform::dispatch_async (platform::dispatch_get_main_queue (), [this, unit = presence.unitReference (), selfReference, generation] {
 		unit->requestViewControllerWithCompletionHandler ([this, selfReference, generation] (platform::NSViewController* controller) mutable {
 			platform::NSLog (logline::kViewControllerArrived, static_cast<void*> (controller));
 			// Moved on, so that the release comes from the main queue.
@@ -40,7 +40,7 @@ void OstrelVST3BridgeProcessor::deliverViewController (platform::NSViewControlle
 		// Only the unit here now may show its view: one that went away since
 		// (or a predecessor's, delivered late) would show a dead rack.
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		if (readiness.generation () != generation || !readiness.unit ())
+		if (!presence.holds (generation))
 			return;
 	}
 	platform::StrongRef<platform::NSViewController> replaced;
@@ -86,10 +86,12 @@ void OstrelVST3BridgeProcessor::showInEditor (uint64_t gone)
 
 void OstrelVST3BridgeProcessor::presentInEditor (uint64_t gone)
 {
-	RackReadiness::Absence absence = RackReadiness::Absence::none;
+	bool givenUp = false;
+	bool stopped = false;
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
-		absence = readiness.absence;
+		givenUp = presence.state () == UnitPresence::State::givenUp;
+		stopped = presence.stopped ();
 	}
 	// Released after the lock: a view controller's views go with it.
 	platform::StrongRef<platform::NSViewController> goneController;
@@ -103,9 +105,9 @@ void OstrelVST3BridgeProcessor::presentInEditor (uint64_t gone)
 			goneObservation->invalidate ();
 		viewGeneration = 0;
 	}
-	if (absence == RackReadiness::Absence::givenUp)
+	if (givenUp)
 		editorNote = EditorNote::givenUp;
-	else if ((gone || absence == RackReadiness::Absence::stopped) && !viewController)
+	else if ((gone || stopped) && !viewController)
 		editorNote = EditorNote::stopped;
 	if (viewController)
 		return;

@@ -1,4 +1,4 @@
-#include "audiounit/RackReadiness.h"
+#include "processor/UnitPresence.h"
 
 #include "OstrelPlatform/CoreFoundation/CFRunLoop.h"
 #include "OstrelPlatform/Foundation/NSThread.h"
@@ -58,49 +58,94 @@ SharedWait& sharedWait ()
 
 } // namespace
 
-uint64_t RackReadiness::beginRequest ()
+uint64_t UnitPresence::request ()
 {
-	if (stage != Unit::notAsked)
+	if (current == State::notAsked)
+		current = State::askedFor;
+	else if (current == State::gone)
+		current = State::away;
+	else
 		return 0;
-	stage = Unit::onItsWay;
 	return ++requestNumber;
 }
 
-bool RackReadiness::requestEnded (uint64_t request, platform::AUAudioUnit* arrived)
+bool UnitPresence::arrived (uint64_t request, platform::AUAudioUnit* unit)
 {
-	if (request != requestNumber || stage != Unit::onItsWay)
+	if (request != requestNumber || !onItsWay ())
 		return false;
-	if (arrived)
+	if (unit)
 	{
-		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (arrived);
-		stage = Unit::here;
+		audioUnit = platform::StrongRef<platform::AUAudioUnit>::retain (unit);
+		current = State::here;
 		++unitGeneration;
-		absence = Absence::none;
+		comeback.unitArrived ();
 	}
 	else
-		stage = Unit::notAsked;
+		current = current == State::away ? State::gone : State::notAsked;
 	arrival.notify_all ();
 	return true;
 }
 
-bool RackReadiness::giveUpRequest (uint64_t request)
+platform::StrongRef<platform::AUAudioUnit> UnitPresence::wentAway (uint64_t generation,
+                                                                  const std::function<std::vector<AwayEdit> ()>& valuesShown)
 {
-	return requestEnded (request, nullptr);
+	if (!holds (generation))
+		return nullptr;
+	// The state it last gave or took, kept as a restore's is, then what was
+	// done since, before anything done from now on.
+	if (!pendingArchive ())
+		keepPending (lastState (), lastArchive ());
+	std::vector<AwayEdit> kept = sinceLastState (valuesShown);
+	for (const AwayEdit& edit : editsWhileAway.kept ())
+		kept.push_back (edit);
+	editsWhileAway.replaceWith (kept);
+	editsSinceState.take ();
+	current = State::gone;
+	return std::move (audioUnit);
 }
 
-void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
+bool UnitPresence::giveUp ()
 {
-	if (stage != Unit::onItsWay || MainQueueTask::running ())
+	if (current != State::gone)
+		return false;
+	current = State::givenUp;
+	return true;
+}
+
+bool UnitPresence::initialize ()
+{
+	if (current != State::givenUp)
+		return false;
+	current = State::gone;
+	return true;
+}
+
+std::vector<AwayEdit> UnitPresence::sinceLastState (const std::function<std::vector<AwayEdit> ()>& valuesShown) const
+{
+	// After the state it last gave or took: what was done since, in order.
+	// With no such state, what the controller shows (the unit's own defaults
+	// and everything done to them).
+	if (lastState () || pendingState ())
+		return editsSinceState.kept ();
+	std::vector<AwayEdit> edits = valuesShown ();
+	for (const AwayEdit& edit : editsSinceState.kept ())
+		edits.push_back (edit);
+	return edits;
+}
+
+void UnitPresence::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
+{
+	if (!onItsWay () || MainQueueTask::running ())
 		return;
 	const auto start = std::chrono::steady_clock::now ();
 	const auto waitEnds = sharedWait ().ask (start);
 	if (!platform::NSThread::isMainThread ())
-		arrival.wait_until (bridgeLock, waitEnds, [this] { return stage != Unit::onItsWay; });
+		arrival.wait_until (bridgeLock, waitEnds, [this] { return !onItsWay (); });
 	else
 	{
 		// The unit's completion may need this very thread (it may come
 		// through the main queue): blocking here would hold it off.
-		while (stage == Unit::onItsWay && std::chrono::steady_clock::now () < waitEnds)
+		while (onItsWay () && std::chrono::steady_clock::now () < waitEnds)
 		{
 			bridgeLock.unlock ();
 			const platform::CFRunLoopRunResult result =
@@ -116,17 +161,22 @@ void RackReadiness::waitForUnit (std::unique_lock<std::mutex>& bridgeLock)
 	sharedWait ().spent (std::chrono::steady_clock::now () - start);
 }
 
-void RackReadiness::unitWentAway ()
-{
-	audioUnit = nullptr;
-	stage = Unit::notAsked;
-	absence = Absence::stopped;
-}
-
-void RackReadiness::rememberState (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
+void UnitPresence::rememberState (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
 {
 	lastKnown = platform::StrongRef<platform::NSDictionary>::retain (state);
 	lastKnownArchive = std::move (fromArchive);
+}
+
+void UnitPresence::keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
+{
+	pending = platform::StrongRef<platform::NSDictionary>::retain (state);
+	archive = std::move (fromArchive);
+}
+
+void UnitPresence::dropPending ()
+{
+	pending = nullptr;
+	archive = nullptr;
 }
 
 // The main queue is serial: one thread at a time runs its tasks (the host's
@@ -135,38 +185,26 @@ void RackReadiness::rememberState (platform::NSDictionary* state, platform::Stro
 std::atomic<int> mainQueueTasks {0};
 std::atomic<std::thread::id> mainQueueRunner {};
 
-RackReadiness::MainQueueTask::MainQueueTask ()
+UnitPresence::MainQueueTask::MainQueueTask ()
 {
 	if (mainQueueTasks.fetch_add (1) == 0)
 		mainQueueRunner = std::this_thread::get_id ();
 }
 
-RackReadiness::MainQueueTask::~MainQueueTask ()
+UnitPresence::MainQueueTask::~MainQueueTask ()
 {
 	if (mainQueueTasks.fetch_sub (1) == 1)
 		mainQueueRunner = std::thread::id ();
 }
 
-bool RackReadiness::MainQueueTask::running ()
+bool UnitPresence::MainQueueTask::running ()
 {
 	return mainQueueTasks.load () > 0 && mainQueueRunner.load () == std::this_thread::get_id ();
 }
 
-void RackReadiness::renewWaitBudget (std::lock_guard<std::mutex>&)
+void UnitPresence::renewWaitBudget (std::lock_guard<std::mutex>&)
 {
 	sharedWait () = SharedWait ();
-}
-
-void RackReadiness::keepPending (platform::NSDictionary* state, platform::StrongRef<platform::NSData> fromArchive)
-{
-	pending = platform::StrongRef<platform::NSDictionary>::retain (state);
-	archive = std::move (fromArchive);
-}
-
-void RackReadiness::dropPending ()
-{
-	pending = nullptr;
-	archive = nullptr;
 }
 
 } // namespace tavok
