@@ -100,7 +100,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 				SelfReference::drop (this);
 			return;
 		}
-		step ("latency observer", [this, unit] { observeLatency (unit); });
+		step ("latency observer", [this, unit] { latency.observe (unit); });
 		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
 		if (presence.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
@@ -209,8 +209,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	unit->allocateRenderResourcesAndReturnError (&allocateError);
 	keepError (allocateError);
 	// The latency a unit reports holds for the resources it allocated.
-	wiredSampleRate = processSetup.sampleRate;
-	noteLatency ();
+	latency.wired (unit, processSetup.sampleRate);
 	platform::NSLog (logline::kRenderResourcesAllocated, static_cast<const platform::NSObject*> (error.get ()));
 
 	blocks->scratchFrames = static_cast<platform::AUAudioFrameCount> (processSetup.maxSamplesPerBlock > 0 ? processSetup.maxSamplesPerBlock : 0);
@@ -218,7 +217,7 @@ void OstrelVST3BridgeProcessor::InitializeInternal ()
 	blocks->sampleRate = processSetup.sampleRate;
 	blocks->mpe = unit->supportsMPE ();
 	if (isFX)
-		blocks->bypassDelay = std::make_unique<BypassDelay> (2 * stereoBusCount (), latencySamples.load (), processSetup.maxSamplesPerBlock);
+		blocks->bypassDelay = std::make_unique<BypassDelay> (2 * stereoBusCount (), latency.samples (), processSetup.maxSamplesPerBlock);
 	blocks->sysExIn.assign (RenderBlocks::kSysExBytes, 0);
 	blocks->sysExOut.assign (RenderBlocks::kSysExBytes, 0);
 	renderBridge.blocks ().publish (std::move (blocks));
@@ -296,7 +295,7 @@ OstrelVST3BridgeProcessor::WithdrawnFromUnit OstrelVST3BridgeProcessor::withdraw
 		tree->removeParameterObserver (automationToken);
 	automationToken = nullptr;
 	withdrawn.invalidationObserver = std::move (invalidationObserver);
-	withdrawn.latencyObservation = std::move (latencyObservation);
+	withdrawn.latencyObservation = latency.withdraw ();
 	audioUnit->setTransportStateBlock (nullptr);
 	audioUnit->setMusicalContextBlock (nullptr);
 	audioUnit->setMIDIOutputEventBlock (nullptr);

@@ -13,6 +13,7 @@
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
 #include "processor/RenderBridge.h"
+#include "processor/UnitLatency.h"
 #include "processor/UnitPresence.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
@@ -177,9 +178,6 @@ private:
 	/** The completion of request `request` (see RackReadiness). */
 	void audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit);
 	void observeAutomation (platform::AUAudioUnit* unit);
-	/** Hears the unit's latency changes; noteLatency takes the new value in. */
-	void observeLatency (platform::AUAudioUnit* unit);
-	void noteLatency ();
 	/** Hears the system say that the unit's extension went away. */
 	void observeInvalidation (platform::AUAudioUnit* unit);
 	/** Any thread (the system's notice, a host call after a failed render):
@@ -321,11 +319,8 @@ private:
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
-	platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
 	platform::StrongRef<platform::NSObject> invalidationObserver;
-	// What the host is told of the latency, and the rate of the wiring it was measured at.
-	std::atomic<Steinberg::uint32> latencySamples {0};
-	std::atomic<double> wiredSampleRate {0.0};
+	UnitLatency latency {hostOutbox, link};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{
