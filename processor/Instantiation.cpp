@@ -39,7 +39,7 @@ void OstrelVST3BridgeProcessor::requestAudioUnit ()
 		presence.boundRequest ([processorLink, request] {
 			if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 			{
-				processor->requestTimedOut (request);
+				processor->comeback.timedOut (request);
 				processor->release ();
 			}
 		});
@@ -60,7 +60,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 			current = presence.arrived (request, nullptr);
 		}
 		if (current)
-			noUnitCameBack ();
+			comeback.noneCame ();
 		SelfReference::drop (this);
 		return;
 	}
@@ -101,7 +101,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 			return;
 		}
 		step ("latency observer", [this, unit] { latency.observe (unit); });
-		step ("invalidation observer", [this, unit] { observeInvalidation (unit); });
+		step ("invalidation observer", [this, unit] { comeback.observe (unit); });
 		if (presence.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
 		if (renderBridge.bypass ().unitShouldBypass ())
@@ -294,7 +294,7 @@ OstrelVST3BridgeProcessor::WithdrawnFromUnit OstrelVST3BridgeProcessor::withdraw
 	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
 		tree->removeParameterObserver (automationToken);
 	automationToken = nullptr;
-	withdrawn.invalidationObserver = std::move (invalidationObserver);
+	withdrawn.invalidationObserver = comeback.withdraw ();
 	withdrawn.latencyObservation = latency.withdraw ();
 	audioUnit->setTransportStateBlock (nullptr);
 	audioUnit->setMusicalContextBlock (nullptr);

@@ -239,4 +239,28 @@ void OstrelVST3BridgeProcessor::giveUnitContextName ()
 		unit->setContextName (std::move (name));
 }
 
+void OstrelVST3BridgeProcessor::takeInWhatTheAudioThreadSaw ()
+{
+	const RenderBridge::DroppedMIDI dropped = renderBridge.takeDroppedMIDI ();
+	if (dropped.withoutEvent)
+		platform::NSLog (logline::kMIDIWithoutEventDropped, static_cast<unsigned> (dropped.withoutEvent));
+	if (dropped.sysExTooLong)
+		platform::NSLog (logline::kSysExDropped, static_cast<unsigned> (dropped.sysExTooLong), static_cast<unsigned> (RenderBlocks::kSysExBytes));
+	if (const uint64_t ended = renderBridge.takeEndedUnit ())
+		comeback.wentAway (ended);
+}
+
+std::vector<AwayEdit> OstrelVST3BridgeProcessor::valuesShown ()
+{
+	std::vector<AwayEdit> values;
+	std::lock_guard<std::mutex> lock (controllerMutex);
+	// The program first: the values shown came after it.
+	if (initialized && shownPresetNumber >= 0)
+		values.push_back (AwayEdit {kProgramParameterId, static_cast<double> (shownPresetNumber)});
+	for (int32 i = 0; initialized && i < kRackParameterCount; ++i)
+		if (const Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)))
+			values.push_back (AwayEdit {static_cast<ParamID> (kFirstRackParameterId + i), parameter->getNormalized ()});
+	return values;
+}
+
 } // namespace tavok

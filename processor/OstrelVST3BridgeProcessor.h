@@ -13,6 +13,7 @@
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
 #include "processor/RenderBridge.h"
+#include "processor/UnitComeback.h"
 #include "processor/UnitLatency.h"
 #include "processor/UnitPresence.h"
 
@@ -178,25 +179,11 @@ private:
 	/** The completion of request `request` (see RackReadiness). */
 	void audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit);
 	void observeAutomation (platform::AUAudioUnit* unit);
-	/** Hears the system say that the unit's extension went away. */
-	void observeInvalidation (platform::AUAudioUnit* unit);
-	/** Any thread (the system's notice, a host call after a failed render):
-	    the unit of generation `generation` is gone (a later one is not
-	    touched). A new unit is asked for at once. */
-	void unitWentAway (uint64_t generation);
 	/** At a host call: a render answered that the unit went away, MIDI was
 	    dropped (logged here, off the audio thread). */
 	void takeInWhatTheAudioThreadSaw ();
 	/** The program and rack parameters as the controller shows them. */
 	std::vector<AwayEdit> valuesShown ();
-	/** A unit asked for in a gone one's place did not come. */
-	void noUnitCameBack ();
-	/** The request numbered `request` did not complete within the bound. */
-	void requestTimedOut (uint64_t request);
-	/** Asks for a unit in a gone one's place (Comeback), after one ended
-	    (`unitEnded`) or a request brought none; the editor hears where the
-	    instance gives up. */
-	void askAgain (bool unitEnded);
 	void requestViewController (std::shared_ptr<SelfReference> selfReference);
 	/** Main queue: the view controller of the unit of generation `generation`. */
 	void deliverViewController (platform::NSViewController* controller, uint64_t generation);
@@ -319,8 +306,9 @@ private:
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
-	platform::StrongRef<platform::NSObject> invalidationObserver;
 	UnitLatency latency {hostOutbox, link};
+	friend class UnitComeback;
+	UnitComeback comeback {*this};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{
