@@ -29,7 +29,7 @@ RackBridgeView::~RackBridgeView ()
 	// for removed first; no host seen skipping it yet) must not keep running
 	// our work, nor leave the processor holding this view.
 	if (OstrelVST3BridgeProcessor* owner = processor ())
-		owner->detachEditor (this);
+		owner->editor ().detach (this);
 	returnHostRunLoop ();
 }
 
@@ -67,7 +67,7 @@ tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
 	if (!owner)
 		return kResultOk;
 	lendHostRunLoop ();
-	const tresult result = owner->attachEditor (parent, type, this);
+	const tresult result = owner->editor ().attach (parent, type, this);
 	if (result != kResultOk)
 		returnHostRunLoop ();
 	return result;
@@ -76,7 +76,7 @@ tresult PLUGIN_API RackBridgeView::attached (void* parent, FIDString type)
 tresult PLUGIN_API RackBridgeView::removed ()
 {
 	if (OstrelVST3BridgeProcessor* owner = processor ())
-		owner->detachEditor (this);
+		owner->editor ().detach (this);
 	returnHostRunLoop ();
 	return kResultOk;
 }
@@ -88,7 +88,7 @@ tresult PLUGIN_API RackBridgeView::onSize (ViewRect* newSize)
 	OstrelVST3BridgeProcessor* owner = processor ();
 	if (!owner)
 		return kResultOk;
-	owner->resizeEditor (*newSize);
+	owner->editor ().resize (*newSize);
 	rect = *newSize;
 	return kResultOk;
 }

@@ -135,7 +135,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 				platform::NSLog (logline::kPresetsTooLate);
 		});
 		if (selfReference)
-			step ("view controller request", [this, &selfReference] { requestViewController (selfReference); });
+			step ("view controller request", [this, &selfReference] { editorLink.requestViewController (selfReference); });
 	}
 	if (!selfReference)
 		SelfReference::drop (this);

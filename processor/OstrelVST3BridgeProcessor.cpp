@@ -34,8 +34,6 @@ OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 			platform::dispatch_source_cancel (source);
 	presence.stop ();
 	withdrawFromAudioUnit ().remove ();
-	if (preferredSizeObservation)
-		preferredSizeObservation->invalidate ();
 	// The counted fields release what they hold as they go.
 }
 
@@ -163,7 +161,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 	}
 	requestAudioUnit ();
 	if (wasGivenUp)
-		showInEditor (0);
+		editorLink.show (0);
 	return kResultOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include "processor/ProcessorLink.h"
 #include "audiounit/RackReadiness.h"
+#include "processor/EditorLink.h"
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
@@ -159,12 +160,9 @@ public:
 	void deliverFromMainQueue () { deliverFromMainQueue (link); }
 	static void deliverFromMainQueue (std::shared_ptr<ProcessorLink> processorLink);
 
-	//---Editor: what RackBridgeView asks of the processor (host UI thread)---
-	Steinberg::tresult attachEditor (void* parent, Steinberg::FIDString type, RackBridgeView* editor);
-	/** The editor leaves the host's window (removed, or gone without it); another editor's attachment stays. */
-	void detachEditor (RackBridgeView* editor);
-	/** The host gave the editor this size: the rack's view, shown in the host's window, fills it. */
-	void resizeEditor (const Steinberg::ViewRect& size);
+	/** What RackBridgeView asks of the processor. */
+	EditorLink& editor () { return editorLink; }
+
 
 protected:
 	~OstrelVST3BridgeProcessor () override;
@@ -184,15 +182,6 @@ private:
 	void takeInWhatTheAudioThreadSaw ();
 	/** The program and rack parameters as the controller shows them. */
 	std::vector<AwayEdit> valuesShown ();
-	void requestViewController (std::shared_ptr<SelfReference> selfReference);
-	/** Main queue: the view controller of the unit of generation `generation`. */
-	void deliverViewController (platform::NSViewController* controller, uint64_t generation);
-	/** Posts to the host's UI thread (the main queue): the editor shows
-	    where the instance stands with its unit; `gone` names a unit that
-	    went away, whose view leaves. */
-	void showInEditor (uint64_t gone);
-	/** On the UI thread: what showInEditor posted. */
-	void presentInEditor (uint64_t gone);
 	/** The rack's parameter values changed (a unit arrived, a state reached
 	    it): the rack parameters take them now, and the host is told. */
 	void noteRackValuesChanged (platform::AUAudioUnit* unit);
@@ -229,9 +218,6 @@ private:
 	    set since, and the host is told. */
 	void settleAfterNextProcessCall ();
 	void settleWithRack ();
-	/** Main queue: the rack's view controller prefers another size; the
-	    editor asks the host for it, and the host's answer sizes the view. */
-	void followRackSize ();
 
 	bool isFX;
 	bool is16ch;
@@ -281,34 +267,14 @@ private:
 	// Merged by the audio thread when the unit is to hear of the bypass.
 	platform::StrongRef<platform::dispatch_source_s> bypassSource;
 
-	// The editor's link to the rack's view controller. The host's UI thread
-	// and the main queue both use it (one thread on the target platform,
-	// two here): editorMutex keeps the view controller, the attached editor
-	// and what that editor shows consistent. Never held while calling the
-	// host, nor with bridgeMutex or controllerMutex (see RackReadiness).
-	std::mutex editorMutex;
-	platform::StrongRef<platform::NSViewController> viewController;
-	// The generation of the unit the view controller is of.
-	uint64_t viewGeneration = 0;
-	// The editor shown in the host's window (not retained: it detaches before it goes).
-	RackBridgeView* attachedEditor = nullptr;
-	platform::StrongRef<platform::NSKeyValueObservation> preferredSizeObservation;
-	bool viewControllerDelivered = false;
-	// What the editor says where it has no rack view: a unit went away and
-	// its successor's view has not come yet, or none will.
-	enum class EditorNote
-	{
-		none,
-		stopped,
-		givenUp,
-	};
-	EditorNote editorNote = EditorNote::none;
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
 	platform::AUParameterObserverToken automationToken = nullptr;
 	UnitLatency latency {hostOutbox, link};
 	friend class UnitComeback;
 	UnitComeback comeback {*this};
+	friend class EditorLink;
+	EditorLink editorLink {*this};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{

@@ -48,7 +48,7 @@ void UnitComeback::wentAway (uint64_t generation)
 	// Observers go outside the lock: one may be running, waiting for it.
 	withdrawn.remove ();
 	platform::NSLog (logline::kUnitWentAway);
-	processor.showInEditor (generation);
+	processor.editorLink.show (generation);
 	askAgain (true);
 }
 
@@ -71,7 +71,7 @@ void UnitComeback::askAgain (bool unitEnded)
 			processor.presence.giveUp ();
 		}
 		platform::NSLog (logline::kRackNotBack, processor.presence.requestsSinceGone ());
-		processor.showInEditor (0);
+		processor.editorLink.show (0);
 	}
 }
 
