@@ -85,7 +85,7 @@ void OstrelVST3BridgeProcessor::noteRackValuesChanged (platform::AUAudioUnit* un
 		std::lock_guard<std::mutex> lock (controllerMutex);
 		if (!initialized)
 			return;
-		showCurrentPreset (preset.get ());
+		programs.showCurrent (preset.get ());
 		takeRackValues (tree, 0);
 		readiness.values = RackReadiness::Values::rack;
 	}

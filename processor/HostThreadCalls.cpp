@@ -27,7 +27,7 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::getParamNormalized (ParamID tag
 	if (tag == kProgramParameterId && !renderBridge.threads ().isCurrent ())
 	{
 		alive.emplace (this);
-		declareFactoryPresets ();
+		programs.declare ();
 	}
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	const ParamValue value = SingleComponentEffect::getParamNormalized (tag);
@@ -52,12 +52,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 			// Ardour 7 chooses programs from its process thread (a MIDI
 			// program change): no lock, no allocation here. The main queue
 			// applies the last choice.
-			programChosenOnAudioThread.store (std::fmin (1.0, std::fmax (0.0, value)));
-			if (platform::dispatch_source_t source = audioThreadProgramSource.get ())
-				platform::dispatch_source_merge_data (source, 1);
+			programs.chooseOnAudioThread (value);
 			return kResultOk;
 		}
-		return chooseProgram (value);
+		return programs.choose (value);
 	}
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	// Once the rack's values are known, a value the host sets is its own and
@@ -80,14 +78,14 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setParamNormalized (ParamID tag, P
 			presence.editsWhileAway.parameterSet (tag, value);
 	}
 	if (isRackParameterId (tag))
-		hostSetSinceProgram |= 1u << (tag - kFirstRackParameterId);
+		programs.hostSet (static_cast<int> (tag - kFirstRackParameterId));
 	return SingleComponentEffect::setParamNormalized (tag, value);
 }
 
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getParameterCount ()
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParameterCount ();
 }
@@ -95,7 +93,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getParameterCount ()
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getParameterInfo (int32 paramIndex, ParameterInfo& info)
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getParameterInfo (paramIndex, info);
 }
@@ -149,7 +147,7 @@ ParamValue PLUGIN_API OstrelVST3BridgeProcessor::plainParamToNormalized (ParamID
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getUnitCount ()
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getUnitCount ();
 }
@@ -157,7 +155,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getUnitCount ()
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getUnitInfo (int32 unitIndex, UnitInfo& info)
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	// Not through the base's bounds check, which asks getUnitCount again.
 	if (unitIndex < 0 || unitIndex >= EditControllerEx1::getUnitCount ())
@@ -168,7 +166,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getUnitInfo (int32 unitIndex, Unit
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getProgramListCount ()
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getProgramListCount ();
 }
@@ -176,7 +174,7 @@ int32 PLUGIN_API OstrelVST3BridgeProcessor::getProgramListCount ()
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getProgramListInfo (int32 listIndex, ProgramListInfo& info)
 {
 	const HostCallScope alive (this);
-	declareFactoryPresets ();
+	programs.declare ();
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	return SingleComponentEffect::getProgramListInfo (listIndex, info);
 }

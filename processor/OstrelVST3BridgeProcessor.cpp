@@ -29,15 +29,14 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	platform::NSLog (logline::kDestroy);
-	for (platform::dispatch_source_s* source : {audioThreadProgramSource.get (), bypassSource.get ()})
-		if (source)
-			platform::dispatch_source_cancel (source);
+	if (bypassSource)
+		platform::dispatch_source_cancel (bypassSource.get ());
 	presence.stop ();
 	withdrawFromAudioUnit ().remove ();
 	// The counted fields release what they hold as they go.
 }
 
-platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::makeMainQueueSource (void (OstrelVST3BridgeProcessor::*handle) ())
+platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::makeMainQueueSource (void (*handle) (OstrelVST3BridgeProcessor&))
 {
 	platform::StrongRef<platform::dispatch_source_s> source = platform::dispatch_source_create_data_or (platform::dispatch_get_main_queue ());
 	// The source may run once more after this processor is gone: it holds the link.
@@ -46,7 +45,7 @@ platform::StrongRef<platform::dispatch_source_s> OstrelVST3BridgeProcessor::make
 		const UnitPresence::MainQueueTask task;
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
-			(processor->*handle) ();
+			handle (*processor);
 			processor->release ();
 		}
 	});
@@ -130,11 +129,10 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 		{
 			declareBuses ();
 			registerParameters (parameters);
-			if (!audioThreadProgramSource)
-				audioThreadProgramSource = makeMainQueueSource (&OstrelVST3BridgeProcessor::applyProgramChosenOnAudioThread);
+			programs.listen ();
 			if (!bypassSource)
 			{
-				bypassSource = makeMainQueueSource (&OstrelVST3BridgeProcessor::tellUnitOfBypass);
+				bypassSource = makeMainQueueSource ([] (OstrelVST3BridgeProcessor& processor) { processor.tellUnitOfBypass (); });
 				renderBridge.bypass ().tellUnitThrough (bypassSource.get ());
 			}
 		}
@@ -253,8 +251,8 @@ std::vector<AwayEdit> OstrelVST3BridgeProcessor::valuesShown ()
 	std::vector<AwayEdit> values;
 	std::lock_guard<std::mutex> lock (controllerMutex);
 	// The program first: the values shown came after it.
-	if (initialized && shownPresetNumber >= 0)
-		values.push_back (AwayEdit {kProgramParameterId, static_cast<double> (shownPresetNumber)});
+	if (initialized && programs.shownNumber () >= 0)
+		values.push_back (AwayEdit {kProgramParameterId, static_cast<double> (programs.shownNumber ())});
 	for (int32 i = 0; initialized && i < kRackParameterCount; ++i)
 		if (const Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)))
 			values.push_back (AwayEdit {static_cast<ParamID> (kFirstRackParameterId + i), parameter->getNormalized ()});

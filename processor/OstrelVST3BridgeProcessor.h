@@ -13,6 +13,7 @@
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
+#include "processor/Programs.h"
 #include "processor/RenderBridge.h"
 #include "processor/UnitComeback.h"
 #include "processor/UnitLatency.h"
@@ -95,7 +96,7 @@ public:
 	Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) SMTG_OVERRIDE;
 	// The parameter list, which gains the program-change parameter when the
-	// host first reads it (see declareFactoryPresets), and lookups in it.
+	// host first reads it (see Programs::declare), and lookups in it.
 	Steinberg::int32 PLUGIN_API getParameterCount () SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getParamStringByValue (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized,
@@ -193,31 +194,10 @@ private:
 	bool takeEditsWhileAway (platform::AUAudioUnit* unit);
 	/** Before a save: the rack takes the values the host set whose changes are still on their way (HostChangesInFlight). */
 	void handChangesInFlightToRack (platform::AUAudioUnit* unit);
-	/** Once per initialization, when the host first reads the parameters or
-	    units: the unit's factory presets become the program list. */
-	void declareFactoryPresets ();
-	/** A host thread (not an audio thread) chose the program at `normalized`. */
-	Steinberg::tresult chooseProgram (double normalized);
-	/** With controllerMutex held, a program being chosen: the host's values
-	    still on their way to the rack are replaced by it. */
-	void supersedeHostChangesInFlight ();
-	/** With controllerMutex held: the program parameter shows `current`. */
-	void showCurrentPreset (const platform::AUAudioUnitPreset* current);
-	/** With bridgeMutex held: the chosen preset reaches the unit, or waits
-	    for it among the edits made while it is away. */
-	void applyFactoryPreset (platform::AUAudioUnit* unit, platform::NSInteger number);
-	/** The program the host chose on a thread it processes on, applied on the main queue. */
-	void applyProgramChosenOnAudioThread ();
 	/** A source whose merges run `handle` on the main queue (the audio thread merges, lock-free). */
-	platform::StrongRef<platform::dispatch_source_s> makeMainQueueSource (void (OstrelVST3BridgeProcessor::*handle) ());
+	platform::StrongRef<platform::dispatch_source_s> makeMainQueueSource (void (*handle) (OstrelVST3BridgeProcessor&));
 	/** Main queue: the unit is told whether to bypass itself, as the audio thread found. */
 	void tellUnitOfBypass ();
-	/** After a program change while processing: once the host's next process
-	    call has ended (the changes it had in flight reached the rack), the
-	    controller takes the rack's values of the parameters the host has not
-	    set since, and the host is told. */
-	void settleAfterNextProcessCall ();
-	void settleWithRack ();
 
 	bool isFX;
 	bool is16ch;
@@ -225,12 +205,6 @@ private:
 	UnitPresence presence;
 	// What the controller answers meanwhile; see its header for the stages and the lock order.
 	RackReadiness readiness;
-	// Under controllerMutex: the rack parameters the host has set on the
-	// controller since the last program change (bit n for parameter n + 1).
-	Steinberg::uint32 hostSetSinceProgram = 0;
-	// Under controllerMutex: the number of the preset the unit last said it
-	// has (-1 for none), which the program parameter shows.
-	platform::NSInteger shownPresetNumber = -1;
 
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
@@ -249,10 +223,6 @@ private:
 	// The host's process calls, the block's data, and the threads the host processes on.
 	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, presence.editsWhileAway,
 	                           presence.editsSinceState};
-	// A program chosen on an audio thread (its normalized value; NaN for
-	// none), handed to the main queue through audioThreadProgramSource.
-	std::atomic<double> programChosenOnAudioThread {__builtin_nan ("")};
-	platform::StrongRef<platform::dispatch_source_s> audioThreadProgramSource;
 	// Whether the unit here declared MPE, and whether the host has asked for
 	// the note expressions (it is told when the answer changes).
 	std::atomic<bool> unitDeclaresMPE {false};
@@ -275,6 +245,8 @@ private:
 	UnitComeback comeback {*this};
 	friend class EditorLink;
 	EditorLink editorLink {*this};
+	friend class Programs;
+	Programs programs {*this};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{

@@ -154,7 +154,7 @@ bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
 	{
 		if (edit.id == kProgramParameterId)
 		{
-			applyFactoryPreset (unit, static_cast<platform::NSInteger> (edit.value));
+			programs.apply (unit, static_cast<platform::NSInteger> (edit.value));
 			continue;
 		}
 		platform::AUValue value = 0;
@@ -316,8 +316,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		// next renders silence until the rack has the restored state).
 		{
 			std::lock_guard<std::mutex> controllerLock (controllerMutex);
-			supersedeHostChangesInFlight ();
-			hostSetSinceProgram = 0;
+			programs.supersedeHostChangesInFlight ();
+			programs.forgetHostSets ();
 		}
 		link->restores.fetch_add (1);
 		std::unique_ptr<RenderBlocks> held = renderBridge.blocks ().hold ();
