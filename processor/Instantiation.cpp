@@ -110,7 +110,7 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		// The track's name, on the main thread.
 		if (!contextName.empty ())
 			step ("context name", [this] { postContextName (); });
-		step ("automation observer", [this, unit] { observeAutomation (unit); });
+		step ("automation observer", [this, unit] { rackValues.observe (unit); });
 		// What was done to the unit before is history: from here the unit's
 		// own state, then what it takes.
 		presence.editsSinceState.take ();
@@ -123,8 +123,8 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		}
 		// What was done while it was on its way came after any restore (a
 		// restore replaces it): values set and programs chosen, in order.
-		step ("edits while away", [this, unit] { takeEditsWhileAway (unit); });
-		step ("parameter values", [this, unit] { noteRackValuesChanged (unit); });
+		step ("edits while away", [this, unit] { rackValues.giveEditsWhileAway (unit); });
+		step ("parameter values", [this, unit] { rackValues.changed (unit); });
 		step ("factory presets", [this, unit] {
 			platform::StrongRef<platform::NSArray> presets = unit->factoryPresets ();
 			rememberClassFactoryPresets (isFX, is16ch, presets.get ());
@@ -250,8 +250,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setActive (TBool state)
 				{
 					InitializeInternal ();
 					// Values a host sent while no unit was wired (process calls before activation).
-					if (takeEditsWhileAway (unit))
-						noteRackValuesChanged (unit);
+					if (rackValues.giveEditsWhileAway (unit))
+						rackValues.changed (unit);
 				}
 				presence.processing = true;
 			}
@@ -289,11 +289,7 @@ OstrelVST3BridgeProcessor::WithdrawnFromUnit OstrelVST3BridgeProcessor::withdraw
 	platform::AUAudioUnit* audioUnit = presence.unit ();
 	if (!audioUnit)
 		return withdrawn;
-	// Blocks made here run this module's code: none may stay with a unit
-	// that lives on after the module is unloaded.
-	if (platform::AUParameterTree* tree = audioUnit->parameterTree (); tree && automationToken)
-		tree->removeParameterObserver (automationToken);
-	automationToken = nullptr;
+	rackValues.withdraw (audioUnit);
 	withdrawn.invalidationObserver = comeback.withdraw ();
 	withdrawn.latencyObservation = latency.withdraw ();
 	audioUnit->setTransportStateBlock (nullptr);

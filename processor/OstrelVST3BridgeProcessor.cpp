@@ -154,7 +154,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 	{
 		std::lock_guard<std::mutex> lock (bridgeMutex);
 		if (platform::AUAudioUnit* unit = presence.unit ())
-			noteRackValuesChanged (unit);
+			rackValues.changed (unit);
 		wasGivenUp = presence.initialize ();
 	}
 	requestAudioUnit ();
@@ -244,19 +244,6 @@ void OstrelVST3BridgeProcessor::takeInWhatTheAudioThreadSaw ()
 		platform::NSLog (logline::kSysExDropped, static_cast<unsigned> (dropped.sysExTooLong), static_cast<unsigned> (RenderBlocks::kSysExBytes));
 	if (const uint64_t ended = renderBridge.takeEndedUnit ())
 		comeback.wentAway (ended);
-}
-
-std::vector<AwayEdit> OstrelVST3BridgeProcessor::valuesShown ()
-{
-	std::vector<AwayEdit> values;
-	std::lock_guard<std::mutex> lock (controllerMutex);
-	// The program first: the values shown came after it.
-	if (initialized && programs.shownNumber () >= 0)
-		values.push_back (AwayEdit {kProgramParameterId, static_cast<double> (programs.shownNumber ())});
-	for (int32 i = 0; initialized && i < kRackParameterCount; ++i)
-		if (const Parameter* parameter = getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)))
-			values.push_back (AwayEdit {static_cast<ParamID> (kFirstRackParameterId + i), parameter->getNormalized ()});
-	return values;
 }
 
 } // namespace tavok

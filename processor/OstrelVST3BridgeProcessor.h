@@ -14,6 +14,7 @@
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
 #include "processor/Programs.h"
+#include "processor/RackValues.h"
 #include "processor/RenderBridge.h"
 #include "processor/UnitComeback.h"
 #include "processor/UnitLatency.h"
@@ -147,10 +148,6 @@ public:
 	/** The render wiring; only with bridgeMutex held. */
 	void InitializeInternal ();
 
-	/** One change the rack's own view made; from the main queue. */
-	void noteRackEdit (Steinberg::Vst::ParamID id, double normalized);
-	/** A value the rack's tree learnt after the call that set it; from the main queue. */
-	void noteRackValue (Steinberg::Vst::ParamID id, double normalized);
 	/** Tells the host what the rack has to tell it, on the host's UI thread
 	    only (the main thread, or the thread that initialized the plug-in)
 	    and never from inside a host call that must not call back
@@ -177,23 +174,9 @@ private:
 	void requestAudioUnit ();
 	/** The completion of request `request` (see RackReadiness). */
 	void audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit);
-	void observeAutomation (platform::AUAudioUnit* unit);
 	/** At a host call: a render answered that the unit went away, MIDI was
 	    dropped (logged here, off the audio thread). */
 	void takeInWhatTheAudioThreadSaw ();
-	/** The program and rack parameters as the controller shows them. */
-	std::vector<AwayEdit> valuesShown ();
-	/** The rack's parameter values changed (a unit arrived, a state reached
-	    it): the rack parameters take them now, and the host is told. */
-	void noteRackValuesChanged (platform::AUAudioUnit* unit);
-	/** With controllerMutex held: the rack parameters take the tree's values,
-	    except those whose bit is set in `keep`; whether any changed. */
-	bool takeRackValues (platform::AUParameterTree* tree, Steinberg::uint32 keep);
-	/** With bridgeMutex held: the unit takes what was done while it was away,
-	    in order; whether there was anything (the controller has yet to hear). */
-	bool takeEditsWhileAway (platform::AUAudioUnit* unit);
-	/** Before a save: the rack takes the values the host set whose changes are still on their way (HostChangesInFlight). */
-	void handChangesInFlightToRack (platform::AUAudioUnit* unit);
 	/** A source whose merges run `handle` on the main queue (the audio thread merges, lock-free). */
 	platform::StrongRef<platform::dispatch_source_s> makeMainQueueSource (void (*handle) (OstrelVST3BridgeProcessor&));
 	/** Main queue: the unit is told whether to bypass itself, as the audio thread found. */
@@ -239,7 +222,6 @@ private:
 
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
-	platform::AUParameterObserverToken automationToken = nullptr;
 	UnitLatency latency {hostOutbox, link};
 	friend class UnitComeback;
 	UnitComeback comeback {*this};
@@ -247,6 +229,8 @@ private:
 	EditorLink editorLink {*this};
 	friend class Programs;
 	Programs programs {*this};
+	friend class RackValues;
+	RackValues rackValues {*this};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{

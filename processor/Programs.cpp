@@ -196,7 +196,7 @@ void Programs::apply (platform::AUAudioUnit* unit, platform::NSInteger number)
 				return;
 			unit->setCurrentPreset (const_cast<platform::AUAudioUnitPreset*> (preset));
 			processor.presence.editsSinceState.programChosen (number);
-			processor.noteRackValuesChanged (unit);
+			processor.rackValues.changed (unit);
 			return;
 		}
 }
@@ -251,7 +251,7 @@ void Programs::settleWithRack ()
 		std::lock_guard<std::mutex> bridgeLock (bridgeMutex);
 		platform::AUAudioUnit* unit = processor.presence.unit ();
 		std::lock_guard<std::mutex> lock (processor.controllerMutex);
-		changed = processor.initialized && unit && processor.takeRackValues (unit->parameterTree (), hostSetSinceProgram);
+		changed = processor.initialized && unit && processor.rackValues.take (unit->parameterTree (), hostSetSinceProgram);
 		if (changed)
 			processor.readiness.values = RackReadiness::Values::rack;
 	}

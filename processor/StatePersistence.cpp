@@ -121,52 +121,6 @@ bool writeArchive (IBStream* state, const platform::NSData& archive)
 
 } // namespace
 
-void OstrelVST3BridgeProcessor::handChangesInFlightToRack (platform::AUAudioUnit* unit)
-{
-	const uint32 inFlight = hostChangesInFlight.take ();
-	platform::AUParameterTree* tree = inFlight ? unit->parameterTree () : nullptr;
-	if (!tree)
-		return;
-	std::array<double, kRackParameterCount> values;
-	values.fill (std::nan (""));
-	{
-		std::lock_guard<std::mutex> lock (controllerMutex);
-		for (int32 i = 0; i < kRackParameterCount; ++i)
-			if (const Parameter* parameter = (inFlight & (1u << i)) ? getParameterObject (static_cast<ParamID> (kFirstRackParameterId + i)) : nullptr)
-				values[static_cast<size_t> (i)] = parameter->getNormalized ();
-	}
-	// The change on its way says the same: the rack takes it now, and again when it comes.
-	for (int32 i = 0; i < kRackParameterCount; ++i)
-	{
-		platform::AUValue value = 0;
-		if (!rackParameterValue (values[static_cast<size_t> (i)], value))
-			continue;
-		if (platform::AUParameter* parameter = tree->parameterWithAddress (static_cast<platform::AUParameterAddress> (kFirstRackParameterId + i)))
-			parameter->setValue (value, nullptr);
-	}
-}
-
-bool OstrelVST3BridgeProcessor::takeEditsWhileAway (platform::AUAudioUnit* unit)
-{
-	const std::vector<AwayEdit> edits = presence.editsWhileAway.take ();
-	platform::AUParameterTree* tree = unit->parameterTree ();
-	for (const AwayEdit& edit : edits)
-	{
-		if (edit.id == kProgramParameterId)
-		{
-			programs.apply (unit, static_cast<platform::NSInteger> (edit.value));
-			continue;
-		}
-		platform::AUValue value = 0;
-		if (platform::AUParameter* parameter = tree && rackParameterValue (edit.value, value) ? tree->parameterWithAddress (edit.id) : nullptr)
-		{
-			parameter->setValue (value, nullptr);
-			presence.editsSinceState.parameterSet (edit.id, edit.value);
-		}
-	}
-	return !edits.empty ();
-}
-
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 {
 	const HostCallScope alive (this);
@@ -191,9 +145,9 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 		platform::AUAudioUnit* unit = presence.unit ();
 		if (!archive && unit)
 		{
-			if (takeEditsWhileAway (unit))
-				noteRackValuesChanged (unit);
-			handChangesInFlightToRack (unit);
+			if (rackValues.giveEditsWhileAway (unit))
+				rackValues.changed (unit);
+			rackValues.handChangesInFlight (unit);
 			const uint32_t mark = presence.editsSinceState.mark ();
 			fullState = unit->fullState ();
 			if (fullState)
@@ -205,7 +159,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 				// instead, the state it last gave or took and what was done
 				// since, or all it had.
 				archive = presence.lastArchive ();
-				edits = onceEach (presence.sinceLastState ([this] { return valuesShown (); }), presence.editsWhileAway.kept ());
+				edits = onceEach (presence.sinceLastState ([this] { return rackValues.shown (); }), presence.editsWhileAway.kept ());
 			}
 		}
 		else
@@ -347,8 +301,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			// Rendering again before the edits: what a block brought
 			// meanwhile was kept with them, and is taken in their order.
 			renderBridge.blocks ().publish (std::move (held));
-			takeEditsWhileAway (unit);
-			noteRackValuesChanged (unit);
+			rackValues.giveEditsWhileAway (unit);
+			rackValues.changed (unit);
 		}
 		else
 			renderBridge.blocks ().publish (std::move (held));

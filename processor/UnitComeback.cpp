@@ -40,7 +40,7 @@ void UnitComeback::wentAway (uint64_t generation)
 		// No render from here, and nothing of ours left on the dead unit.
 		processor.renderBridge.blocks ().withdraw ();
 		withdrawn = processor.withdrawFromAudioUnit ();
-		gone = processor.presence.wentAway (generation, [this] { return processor.valuesShown (); });
+		gone = processor.presence.wentAway (generation, [this] { return processor.rackValues.shown (); });
 		std::lock_guard<std::mutex> controllerLock (processor.controllerMutex);
 		// What the host sets from now on is kept for the next unit.
 		processor.readiness.values = RackReadiness::Values::placeholders;
