@@ -104,12 +104,11 @@ void OstrelVST3BridgeProcessor::audioUnitArrived (uint64_t request, platform::AU
 		step ("invalidation observer", [this, unit] { comeback.observe (unit); });
 		if (presence.processing)
 			step ("render wiring", [this] { InitializeInternal (); });
-		if (renderBridge.bypass ().unitShouldBypass ())
-			step ("bypass", [unit] { unit->setShouldBypassEffect (true); });
-		step ("MPE", [this, unit] { noteMPE (unit); });
+		step ("bypass", [this, unit] { attributes.tellBypass (unit); });
+		step ("MPE", [this, unit] { attributes.noteMPE (unit); });
 		// The track's name, on the main thread.
-		if (!contextName.empty ())
-			step ("context name", [this] { postContextName (); });
+		if (attributes.named ())
+			step ("context name", [this] { attributes.tellContextName (); });
 		step ("automation observer", [this, unit] { rackValues.observe (unit); });
 		// What was done to the unit before is history: from here the unit's
 		// own state, then what it takes.

@@ -47,21 +47,10 @@ const Offered* offered (NoteExpressionTypeID id)
 
 } // namespace
 
-void OstrelVST3BridgeProcessor::noteMPE (platform::AUAudioUnit* unit)
-{
-	const bool mpe = unit->supportsMPE ();
-	if (unitDeclaresMPE.exchange (mpe) != mpe && hostAskedNoteExpressions.load ())
-	{
-		hostOutbox.postNoteExpressionChanged ();
-		deliverFromMainQueue ();
-	}
-}
-
 int32 PLUGIN_API OstrelVST3BridgeProcessor::getNoteExpressionCount (int32 busIndex, int16 channel)
 {
-	hostAskedNoteExpressions = true;
 	// MPE's notes come on the master channel of the one event input.
-	if (busIndex != 0 || channel != 0 || !unitDeclaresMPE.load ())
+	if (!attributes.noteExpressionsOffered () || busIndex != 0 || channel != 0)
 		return 0;
 	return static_cast<int32> (std::size (kOffered));
 }

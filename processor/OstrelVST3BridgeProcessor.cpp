@@ -29,8 +29,6 @@ OstrelVST3BridgeProcessor::OstrelVST3BridgeProcessor (bool isFX, bool is16ch)
 OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	platform::NSLog (logline::kDestroy);
-	if (bypassSource)
-		platform::dispatch_source_cancel (bypassSource.get ());
 	presence.stop ();
 	withdrawFromAudioUnit ().remove ();
 	// The counted fields release what they hold as they go.
@@ -130,11 +128,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 			declareBuses ();
 			registerParameters (parameters);
 			programs.listen ();
-			if (!bypassSource)
-			{
-				bypassSource = makeMainQueueSource ([] (OstrelVST3BridgeProcessor& processor) { processor.tellUnitOfBypass (); });
-				renderBridge.bypass ().tellUnitThrough (bypassSource.get ());
-			}
+			attributes.listen ();
 		}
 		catch (...)
 		{
@@ -187,13 +181,6 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getMidiControllerAssignment (int32
 	return midiControllerParameter (channel, midiControllerNumber, id) ? kResultTrue : kResultFalse;
 }
 
-void OstrelVST3BridgeProcessor::tellUnitOfBypass ()
-{
-	std::lock_guard<std::mutex> lock (bridgeMutex);
-	if (platform::AUAudioUnit* unit = presence.unit (); unit && unit->shouldBypassEffect () != renderBridge.bypass ().unitShouldBypass ())
-		unit->setShouldBypassEffect (renderBridge.bypass ().unitShouldBypass ());
-}
-
 tresult PLUGIN_API OstrelVST3BridgeProcessor::setChannelContextInfos (IAttributeList* list)
 {
 	if (!list)
@@ -201,38 +188,8 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setChannelContextInfos (IAttribute
 	String128 name {};
 	if (list->getString (ChannelContext::kChannelNameKey, name, sizeof (name)) != kResultTrue)
 		return kResultFalse;
-	{
-		std::lock_guard<std::mutex> lock (bridgeMutex);
-		contextName = toUTF8 (name, 128);
-	}
-	postContextName ();
+	attributes.trackNamed (toUTF8 (name, 128));
 	return kResultTrue;
-}
-
-void OstrelVST3BridgeProcessor::postContextName ()
-{
-	// The unit takes it on the main thread.
-	std::shared_ptr<ProcessorLink> processorLink = link;
-	platform::dispatch_async (platform::dispatch_get_main_queue (), [processorLink] {
-		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
-		{
-			processor->giveUnitContextName ();
-			processor->release ();
-		}
-	});
-}
-
-void OstrelVST3BridgeProcessor::giveUnitContextName ()
-{
-	platform::StrongRef<platform::AUAudioUnit> unit;
-	std::string name;
-	{
-		std::lock_guard<std::mutex> lock (bridgeMutex);
-		unit = presence.unitReference ();
-		name = contextName;
-	}
-	if (unit && unit->contextName () != name)
-		unit->setContextName (std::move (name));
 }
 
 void OstrelVST3BridgeProcessor::takeInWhatTheAudioThreadSaw ()

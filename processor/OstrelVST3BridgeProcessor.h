@@ -16,6 +16,7 @@
 #include "processor/Programs.h"
 #include "processor/RackValues.h"
 #include "processor/RenderBridge.h"
+#include "processor/UnitAttributes.h"
 #include "processor/UnitComeback.h"
 #include "processor/UnitLatency.h"
 #include "processor/UnitPresence.h"
@@ -179,8 +180,6 @@ private:
 	void takeInWhatTheAudioThreadSaw ();
 	/** A source whose merges run `handle` on the main queue (the audio thread merges, lock-free). */
 	platform::StrongRef<platform::dispatch_source_s> makeMainQueueSource (void (*handle) (OstrelVST3BridgeProcessor&));
-	/** Main queue: the unit is told whether to bypass itself, as the audio thread found. */
-	void tellUnitOfBypass ();
 
 	bool isFX;
 	bool is16ch;
@@ -206,19 +205,6 @@ private:
 	// The host's process calls, the block's data, and the threads the host processes on.
 	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, presence.editsWhileAway,
 	                           presence.editsSinceState};
-	// Whether the unit here declared MPE, and whether the host has asked for
-	// the note expressions (it is told when the answer changes).
-	std::atomic<bool> unitDeclaresMPE {false};
-	std::atomic<bool> hostAskedNoteExpressions {false};
-	/** A unit came: what the host is told of the note expressions follows it. */
-	void noteMPE (platform::AUAudioUnit* unit);
-	// The host's name for where the plug-in runs (its track's), under bridgeMutex: every unit gets it.
-	std::string contextName;
-	/** Any thread: the unit here takes the context name on the main queue. */
-	void postContextName ();
-	void giveUnitContextName ();
-	// Merged by the audio thread when the unit is to hear of the bypass.
-	platform::StrongRef<platform::dispatch_source_s> bypassSource;
 
 	// The unit may outlive this processor, and even this module: what the
 	// processor installed on it is taken back when the processor goes.
@@ -231,6 +217,8 @@ private:
 	Programs programs {*this};
 	friend class RackValues;
 	RackValues rackValues {*this};
+	friend class UnitAttributes;
+	UnitAttributes attributes {*this};
 	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
 	struct WithdrawnFromUnit
 	{
