@@ -30,7 +30,7 @@ OstrelVST3BridgeProcessor::~OstrelVST3BridgeProcessor ()
 {
 	platform::NSLog (logline::kDestroy);
 	presence.stop ();
-	withdrawFromAudioUnit ().remove ();
+	wiring.withdraw ().remove ();
 	// The counted fields release what they hold as they go.
 }
 
@@ -151,7 +151,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::initialize (FUnknown* context)
 			rackValues.changed (unit);
 		wasGivenUp = presence.initialize ();
 	}
-	requestAudioUnit ();
+	wiring.request ();
 	if (wasGivenUp)
 		editorLink.show (0);
 	return kResultOk;

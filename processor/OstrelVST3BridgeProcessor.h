@@ -20,6 +20,7 @@
 #include "processor/UnitComeback.h"
 #include "processor/UnitLatency.h"
 #include "processor/UnitPresence.h"
+#include "processor/UnitWiring.h"
 
 #include "OstrelPlatform/AppKit/NSView.h"
 #include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
@@ -146,9 +147,6 @@ public:
 	/** Its name becomes the unit's contextName (on the main queue), now and for every unit that comes. */
 	Steinberg::tresult PLUGIN_API setChannelContextInfos (Steinberg::Vst::IAttributeList* list) SMTG_OVERRIDE;
 
-	/** The render wiring; only with bridgeMutex held. */
-	void InitializeInternal ();
-
 	/** Tells the host what the rack has to tell it, on the host's UI thread
 	    only (the main thread, or the thread that initialized the plug-in)
 	    and never from inside a host call that must not call back
@@ -172,9 +170,6 @@ private:
 	void declareBuses ();
 
 	//---Rack audio unit: instantiation, automation, view controller---
-	void requestAudioUnit ();
-	/** The completion of request `request` (see RackReadiness). */
-	void audioUnitArrived (uint64_t request, platform::AUAudioUnit* unit);
 	/** At a host call: a render answered that the unit went away, MIDI was
 	    dropped (logged here, off the audio thread). */
 	void takeInWhatTheAudioThreadSaw ();
@@ -219,15 +214,8 @@ private:
 	RackValues rackValues {*this};
 	friend class UnitAttributes;
 	UnitAttributes attributes {*this};
-	/** What a processor installed on its unit and takes back outside bridgeMutex (a notice may be running). */
-	struct WithdrawnFromUnit
-	{
-		platform::StrongRef<platform::NSObject> invalidationObserver;
-		platform::StrongRef<platform::NSKeyValueObservation> latencyObservation;
-		void remove ();
-	};
-	/** With bridgeMutex held (or the processor going): nothing of ours stays on the unit. */
-	WithdrawnFromUnit withdrawFromAudioUnit ();
+	friend class UnitWiring;
+	UnitWiring wiring {*this};
 };
 
 } // namespace tavok

@@ -69,7 +69,7 @@ void Programs::declare ()
 		if (!processor.initialized || processor.readiness.programs != RackReadiness::Programs::undecided)
 			return;
 	}
-	// Hosts read the processor.parameters once, right after initialize (Ardour 7 builds
+	// Hosts read the parameters once, right after initialize (Ardour 7 builds
 	// its controls from that one reading), and the unit
 	// is usually on its way then. Another instance of the class may have
 	// listed the presets already; otherwise the list waits for the unit (a

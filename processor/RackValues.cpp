@@ -128,7 +128,7 @@ void RackValues::observe (platform::AUAudioUnit* unit)
 	if (!tree)
 		return;
 	// The observer stays registered for the life of the unit, which may
-	// outlive this processor; it holds the processor.link, never the processor.
+	// outlive this processor; it holds the link, never the processor.
 	std::shared_ptr<ProcessorLink> processorLink = processor.link;
 	automationToken = tree->tokenByAddingParameterAutomationObserver (
 	    platform::makeBlock<void (platform::NSInteger, const platform::AUParameterAutomationEvent*)> (

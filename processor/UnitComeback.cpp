@@ -29,7 +29,7 @@ void UnitComeback::observe (platform::AUAudioUnit* unit)
 
 void UnitComeback::wentAway (uint64_t generation)
 {
-	OstrelVST3BridgeProcessor::WithdrawnFromUnit withdrawn;
+	UnitWiring::Withdrawn withdrawn;
 	// Released after the lock: a unit's end may take a while (an extension's connection).
 	platform::StrongRef<platform::AUAudioUnit> gone;
 	{
@@ -39,7 +39,7 @@ void UnitComeback::wentAway (uint64_t generation)
 			return;
 		// No render from here, and nothing of ours left on the dead unit.
 		processor.renderBridge.blocks ().withdraw ();
-		withdrawn = processor.withdrawFromAudioUnit ();
+		withdrawn = processor.wiring.withdraw ();
 		gone = processor.presence.wentAway (generation, [this] { return processor.rackValues.shown (); });
 		std::lock_guard<std::mutex> controllerLock (processor.controllerMutex);
 		// What the host sets from now on is kept for the next unit.
@@ -58,12 +58,12 @@ void UnitComeback::askAgain (bool unitEnded)
 	const Comeback::Next next = processor.presence.next (unitEnded, [processorLink] {
 		if (OstrelVST3BridgeProcessor* processor = processorLink->acquire ())
 		{
-			processor->requestAudioUnit ();
+			processor->wiring.request ();
 			processor->release ();
 		}
 	});
 	if (next == Comeback::Next::askNow)
-		processor.requestAudioUnit ();
+		processor.wiring.request ();
 	else if (next == Comeback::Next::givenUp)
 	{
 		{
