@@ -7,12 +7,12 @@
 // interfaces, which it must therefore be the first to include.
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
-#include "processor/ProcessorLink.h"
 #include "audiounit/RackReadiness.h"
 #include "processor/EditorLink.h"
 #include "processor/HostChangesInFlight.h"
 #include "processor/HostOutbox.h"
 #include "processor/PlaceholderEchoes.h"
+#include "processor/ProcessorLink.h"
 #include "processor/Programs.h"
 #include "processor/RackValues.h"
 #include "processor/RenderBridge.h"
@@ -22,30 +22,16 @@
 #include "processor/UnitPresence.h"
 #include "processor/UnitWiring.h"
 
-#include "OstrelPlatform/AppKit/NSView.h"
-#include "OstrelPlatform/AudioToolbox/AUAudioUnit.h"
-#include "OstrelPlatform/Foundation/NSData.h"
-#include "OstrelPlatform/Foundation/NSDictionary.h"
-#include "OstrelPlatform/dispatch/dispatch.h"
-
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
-#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstnoteexpression.h"
 #include "pluginterfaces/vst/ivstphysicalui.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <atomic>
-#include <thread>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <thread>
 
 namespace tavok {
-
-class RackBridgeView;
-class SelfReference;
 
 class OstrelVST3BridgeProcessor : public Steinberg::Vst::SingleComponentEffect,
                                   public Steinberg::Vst::IMidiMapping,
@@ -82,10 +68,8 @@ public:
 	Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) SMTG_OVERRIDE;
 
 	//---IAudioProcessor---
-	Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs,
-	                                                  Steinberg::int32 numIns,
-	                                                  Steinberg::Vst::SpeakerArrangement* outputs,
-	                                                  Steinberg::int32 numOuts) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+	                                                  Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
 	/** Accepted: Carla 2.5's scan lists no class whose setProcessing fails. */
@@ -102,46 +86,34 @@ public:
 	// host first reads it (see Programs::declare), and lookups in it.
 	Steinberg::int32 PLUGIN_API getParameterCount () SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getParamStringByValue (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized,
-	                                                     Steinberg::Vst::String128 string) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getParamValueByString (Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
-	                                                     Steinberg::Vst::ParamValue& valueNormalized) SMTG_OVERRIDE;
-	Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID tag,
-	                                                             Steinberg::Vst::ParamValue valueNormalized) SMTG_OVERRIDE;
-	Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID tag,
-	                                                             Steinberg::Vst::ParamValue plainValue) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getParamStringByValue (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getParamValueByString (Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized) SMTG_OVERRIDE;
+	Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue plainValue) SMTG_OVERRIDE;
 	// Parameter values, which the rack's unit and view change on threads of their own.
 	Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag,
-	                                                  Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
 
 	//---IUnitInfo: the factory presets' program list, declared as the parameters are---
 	Steinberg::int32 PLUGIN_API getUnitCount () SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) SMTG_OVERRIDE;
 	Steinberg::int32 PLUGIN_API getProgramListCount () SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex, Steinberg::Vst::ProgramListInfo& info) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-	                                              Steinberg::Vst::String128 name) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex, Steinberg::Vst::String128 name) SMTG_OVERRIDE;
 
 	//---IMidiMapping---
-	Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex,
-	                                                           Steinberg::int16 channel,
-	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber,
-	                                                           Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex, Steinberg::int16 channel,
+	                                                           Steinberg::Vst::CtrlNumber midiControllerNumber, Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
 
 	//---INoteExpressionController, INoteExpressionPhysicalUIMapping: for a unit that declares MPE---
 	Steinberg::int32 PLUGIN_API getNoteExpressionCount (Steinberg::int32 busIndex, Steinberg::int16 channel) SMTG_OVERRIDE;
 	Steinberg::tresult PLUGIN_API getNoteExpressionInfo (Steinberg::int32 busIndex, Steinberg::int16 channel, Steinberg::int32 noteExpressionIndex,
 	                                                     Steinberg::Vst::NoteExpressionTypeInfo& info) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getNoteExpressionStringByValue (Steinberg::int32 busIndex, Steinberg::int16 channel,
-	                                                              Steinberg::Vst::NoteExpressionTypeID id,
-	                                                              Steinberg::Vst::NoteExpressionValue valueNormalized,
-	                                                              Steinberg::Vst::String128 string) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getNoteExpressionValueByString (Steinberg::int32 busIndex, Steinberg::int16 channel,
-	                                                              Steinberg::Vst::NoteExpressionTypeID id, const Steinberg::Vst::TChar* string,
-	                                                              Steinberg::Vst::NoteExpressionValue& valueNormalized) SMTG_OVERRIDE;
-	Steinberg::tresult PLUGIN_API getPhysicalUIMapping (Steinberg::int32 busIndex, Steinberg::int16 channel,
-	                                                    Steinberg::Vst::PhysicalUIMapList& list) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getNoteExpressionStringByValue (Steinberg::int32 busIndex, Steinberg::int16 channel, Steinberg::Vst::NoteExpressionTypeID id,
+	                                                              Steinberg::Vst::NoteExpressionValue valueNormalized, Steinberg::Vst::String128 string) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getNoteExpressionValueByString (Steinberg::int32 busIndex, Steinberg::int16 channel, Steinberg::Vst::NoteExpressionTypeID id,
+	                                                              const Steinberg::Vst::TChar* string, Steinberg::Vst::NoteExpressionValue& valueNormalized) SMTG_OVERRIDE;
+	Steinberg::tresult PLUGIN_API getPhysicalUIMapping (Steinberg::int32 busIndex, Steinberg::int16 channel, Steinberg::Vst::PhysicalUIMapList& list) SMTG_OVERRIDE;
 
 	//---IInfoListener: the track the host runs the plug-in on---
 	/** Its name becomes the unit's contextName (on the main queue), now and for every unit that comes. */
@@ -160,7 +132,6 @@ public:
 	/** What RackBridgeView asks of the processor. */
 	EditorLink& editor () { return editorLink; }
 
-
 protected:
 	~OstrelVST3BridgeProcessor () override;
 
@@ -168,8 +139,6 @@ private:
 	/** Stereo buses per direction: eight or one. */
 	Steinberg::int32 stereoBusCount () const { return is16ch ? 8 : 1; }
 	void declareBuses ();
-
-	//---Rack audio unit: instantiation, automation, view controller---
 	/** At a host call: a render answered that the unit went away, MIDI was
 	    dropped (logged here, off the audio thread). */
 	void takeInWhatTheAudioThreadSaw ();
@@ -178,44 +147,39 @@ private:
 
 	bool isFX;
 	bool is16ch;
-	// Where the instance stands with its unit, and what it keeps of the rack meanwhile.
-	UnitPresence presence;
-	// What the controller answers meanwhile; see its header for the stages and the lock order.
-	RackReadiness readiness;
-
 	// The SDK base refuses a second initialize only while it holds a host
 	// context, so a null context twice would declare everything again.
 	bool initialized = false;
-	// Automation steps run on the main queue, the host's control calls on its
-	// own threads: this keeps the parameter list and the component handler
-	// whole while a step uses them. Never held while calling into the host.
+	// Main-queue work and the host's control calls on its own threads: this
+	// keeps the parameter list and the component handler whole while either
+	// uses them. Never held while calling into the host (lock order: RackReadiness).
 	std::mutex controllerMutex;
 	std::shared_ptr<ProcessorLink> link;
-	HostOutbox hostOutbox;
 	// The thread the host initialized the plug-in on: its UI thread, where
 	// a host lends the plug-in no run loop.
 	std::atomic<std::thread::id> uiThread {};
+
+	//---Collaborators, each with one concern (and its header)---
+	UnitPresence presence;   // where the unit stands, and what is kept of the rack meanwhile
+	RackReadiness readiness; // what the controller answers: placeholders or the rack's values; programs decided
+	HostOutbox hostOutbox;   // what the host is to hear, until it may be called back
 	PlaceholderEchoes placeholderEchoes;
 	HostChangesInFlight hostChangesInFlight;
-	// The host's process calls, the block's data, and the threads the host processes on.
 	RenderBridge renderBridge {isFX, stereoBusCount (), placeholderEchoes, hostChangesInFlight, presence.editsWhileAway,
 	                           presence.editsSinceState};
-
-	// The unit may outlive this processor, and even this module: what the
-	// processor installed on it is taken back when the processor goes.
 	UnitLatency latency {hostOutbox, link};
-	friend class UnitComeback;
-	UnitComeback comeback {*this};
-	friend class EditorLink;
-	EditorLink editorLink {*this};
-	friend class Programs;
-	Programs programs {*this};
-	friend class RackValues;
-	RackValues rackValues {*this};
-	friend class UnitAttributes;
-	UnitAttributes attributes {*this};
 	friend class UnitWiring;
 	UnitWiring wiring {*this};
+	friend class UnitComeback;
+	UnitComeback comeback {*this};
+	friend class UnitAttributes;
+	UnitAttributes attributes {*this};
+	friend class RackValues;
+	RackValues rackValues {*this};
+	friend class Programs;
+	Programs programs {*this};
+	friend class EditorLink;
+	EditorLink editorLink {*this};
 };
 
 } // namespace tavok
