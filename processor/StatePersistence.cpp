@@ -1,12 +1,12 @@
-// Saving the rack's full state into the host's project and restoring it: a
-// 32-bit little-endian length, then a keyed archive of the state dictionary.
+// Saving the rack's full state into the host's project and restoring it
+// (the stream's bytes: StateStream).
 #include "processor/OstrelVST3BridgeProcessor.h"
 #include "processor/HostCallScope.h"
 #include "processor/LogLines.h"
+#include "processor/StateStream.h"
 
 #include "audiounit/BridgeMutex.h"
 #include "audiounit/EditsTrailer.h"
-#include "audiounit/MidiTranslation.h"
 
 #include "OstrelPlatform/Foundation/NSKeyedArchiver.h"
 #include "OstrelPlatform/Foundation/NSLog.h"
@@ -14,10 +14,7 @@
 #include "pluginterfaces/base/ibstream.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -27,29 +24,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-
-// The stream's byte counts are signed 32-bit: larger archives cannot be written whole.
-constexpr uint64_t kMaxArchiveLength = std::numeric_limits<int32>::max ();
-// A length field is trusted only as far as the stream really delivers bytes.
-constexpr int32 kReadChunk = 64 * 1024;
-
-/** Reads exactly `length` bytes, growing the buffer only as bytes arrive. */
-bool readArchive (IBStream& stream, uint32 length, std::vector<uint8_t>& bytes)
-{
-	while (bytes.size () < length)
-	{
-		const auto want = static_cast<int32> (std::min<uint64_t> (kReadChunk, length - bytes.size ()));
-		const size_t at = bytes.size ();
-		bytes.resize (at + static_cast<size_t> (want));
-		int32 got = 0;
-		// Cubase may answer a read past the end with kResultFalse and a short
-		// count: only the count matters (taken as fatal, the user's state is lost).
-		stream.read (bytes.data () + at, want, &got);
-		if (got != want)
-			return false;
-	}
-	return true;
-}
 
 /** What to log when decoding ran out of memory: the decoder's own error,
     or one that says so, when even that can be made. */
@@ -67,36 +41,6 @@ platform::StrongRef<platform::NSError> outOfMemoryError (platform::StrongRef<pla
 	}
 }
 
-/** What follows the archive: the edits made while the unit was away, if any. */
-bool writeEdits (IBStream* state, const std::vector<uint8_t>& edits)
-{
-	int32 written = 0;
-	return edits.empty () || (state->write (const_cast<uint8_t*> (edits.data ()), static_cast<int32> (edits.size ()), &written) == kResultOk &&
-	                          written == static_cast<int32> (edits.size ()));
-}
-
-/** The edits after the archive, if the stream holds any; none where it ends
-    there. Something else there, however short, is ignored, and said so: the
-    state itself is whole. */
-std::vector<AwayEdit> readEdits (IBStream& stream)
-{
-	uint8_t header[kEditsHeaderSize];
-	int32 got = 0;
-	stream.read (header, sizeof header, &got);
-	// Only the count matters (a host may answer a short read with kResultFalse).
-	if (got <= 0)
-		return {};
-	const std::optional<size_t> count = got == static_cast<int32> (sizeof header) ? editsCount (header) : std::nullopt;
-	std::vector<uint8_t> records (count ? *count * kEditSize : 0);
-	got = 0;
-	if (count && stream.read (records.data (), static_cast<int32> (records.size ()), &got) == kResultOk &&
-	    got == static_cast<int32> (records.size ()))
-		if (std::optional<std::vector<AwayEdit>> edits = decodeEdits (records.data (), *count))
-			return *edits;
-	platform::NSLog (logline::kEditsIgnored);
-	return {};
-}
-
 /** `first` then `then`, each parameter and the program once, in the order made. */
 std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then)
 {
@@ -105,18 +49,6 @@ std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::v
 	EditsWhileAway ordered;
 	ordered.replaceWith (all);
 	return ordered.kept ();
-}
-
-/** Writes the state stream: the archive's length, then the archive. */
-bool writeArchive (IBStream* state, const platform::NSData& archive)
-{
-	if (archive.length () > kMaxArchiveLength)
-		return false;
-	IBStreamer streamer (state, kLittleEndian);
-	if (!streamer.writeInt32u (static_cast<uint32> (archive.length ())))
-		return false;
-	const auto length = static_cast<int32> (archive.length ());
-	return length == 0 || streamer.writeRaw (const_cast<uint8_t*> (archive.bytes ()), length) == length;
 }
 
 } // namespace
