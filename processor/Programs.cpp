@@ -122,7 +122,7 @@ void Programs::showCurrent (const platform::AUAudioUnitPreset* current)
 	if (!parameter || !presets)
 		return;
 	// A state that names no preset shows the first program, as a fresh
-	// instance does; sending that back changes nothing (chooseProgram).
+	// instance does; sending that back changes nothing (choose).
 	size_t shown = 0;
 	for (size_t i = 0; current && i < presets->count (); ++i)
 		if (const platform::AUAudioUnitPreset* preset = presetAt (*presets, i); preset && preset->number () == current->number ())
