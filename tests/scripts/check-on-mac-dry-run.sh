@@ -24,6 +24,17 @@ for line in "PLAN  prerequisites: the Command Line Tools" "PLAN  native build: b
 done
 [ "$(grep -c '^  PASS' <<<"$out")" -eq 6 ] || fail "want 6 passed steps (four renders, two states)"
 
+# A Mac's bundle given (--bundle, --installed) is only named: the steps
+# both systems take still run against the Linux build.
+mac="$(mktemp -d)"
+mkdir -p "$mac/Ostrel.vst3/Contents/MacOS" && echo "Mach-O" > "$mac/Ostrel.vst3/Contents/MacOS/Ostrel"
+out=$(OSTREL_LINUX_BUILD="$build" bash "$root/scripts/check-on-mac" --dry-run --bundle "$mac/Ostrel.vst3" 2>&1)
+rc=$?
+rm -rf "$mac"
+[ "$rc" -eq 0 ] || fail "a Mac's bundle given: the dry run exited $rc: $out"
+grep -qF "PLAN  the bundle as given, not rebuilt: $mac/Ostrel.vst3" <<<"$out" || fail "a Mac's bundle given is not named: $out"
+[ "$(grep -c '^  PASS' <<<"$out")" -eq 6 ] || fail "a Mac's bundle given: want the Linux build's 6 passed steps: $out"
+
 # A tool that fails every render: each step a failure, and the run fails.
 fake="$(mktemp -d)"
 trap 'rm -rf "$fake"' EXIT
