@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Finds what macOS's bash 3.2 (/bin/bash) does not run the way bash 5 does,
 in scripts a Mac runs:
-  - bash 4 and later constructs (associative arrays, namerefs, mapfile, case
-    modification, |&, ;;&, coproc, wait -n, &>>);
+  - bash 4 and later constructs (associative arrays, declare -g, namerefs,
+    mapfile, case modification, ${a@Q} and the other transformations,
+    [[ -v ]], |&, ;;&, coproc, wait -n, &>>, the newer shopt options);
   - negative subscripts (${a[-1]}, a[-1]=x) and negative substring lengths
     (${s:0:-1}), errors in 3.2;
   - an array that may be empty (ever assigned "()" or a command's words)
@@ -14,7 +15,8 @@ usage: bash32_scan.py SCRIPT..."""
 import re
 import sys
 
-BASH4 = re.compile(r"declare -A|local -n|declare -n|mapfile|readarray|\$\{[A-Za-z_]+(,,|\^\^|,|\^)\}|&>>|\|&|;;&|coproc|wait -n")
+BASH4 = re.compile(r"declare -[A-Za-z]*[Ag]|local -n|declare -n|mapfile|readarray|\$\{[A-Za-z_]+(,,|\^\^|,|\^)\}|\$\{[A-Za-z_]\w*@[QEPAaKkUuL]\}"
+                   r"|\[\[ +-v |&>>|\|&|;;&|coproc|wait -n|shopt -s +(globstar|lastpipe|autocd|direxpand|checkjobs)")
 NEGATIVE = re.compile(r"\$\{[A-Za-z_]\w*\[-[0-9]|\b[A-Za-z_]\w*\[-[0-9]+\]=|\$\{[A-Za-z_]\w*:[^}:]*:-[0-9]")
 EMPTY_ABLE = re.compile(r"\b([A-Za-z_]\w*)=\(\s*(\)|\$\()")
 
@@ -29,7 +31,7 @@ def scan(path):
             found.append((number, "a bash 4 construct"))
         if NEGATIVE.search(line):
             found.append((number, "a negative subscript or substring length"))
-    if any(re.match(r"\s*set -[a-z]*u", line) for line in code):
+    if any(re.match(r"\s*set (-[a-z]*u|.*-o nounset)", line) for line in code):
         arrays = {m.group(1) for line in code for m in EMPTY_ABLE.finditer(line)}
         for number, line in enumerate(code, 1):
             for name in arrays:

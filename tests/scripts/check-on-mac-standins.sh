@@ -23,10 +23,14 @@ trap 'rm -rf "$tmp"' EXIT
 
 # The scan finds each construct it names.
 printf 'set -u\nlist=()\nwords=($(true))\necho "${list[@]}" ${list[@]+"${list[@]}"} ${words[*]} ${list[-1]}\ndeclare -A map\n' > "$tmp/fixture.sh"
-found="$(python3 "$root/tests/scripts/bash32_scan.py" "$tmp/fixture.sh")" && fail "the scan passed its fixture"
-for what in "4: \"\${list[@]}\" of an array that may be empty" "4: \"\${words[@]}\" of an array that may be empty" \
-            "4: a negative subscript" "5: a bash 4 construct"; do
-  grep -qF "fixture.sh:$what" <<<"$found" || fail "the scan missed '$what': $found"
+printf '[[ -v name ]]\necho ${name@Q}\ndeclare -g name\nshopt -s lastpipe\n' >> "$tmp/fixture.sh"
+printf 'set -o nounset\nempty=()\necho "${empty[@]}"\n' > "$tmp/fixture-o.sh"
+found="$(python3 "$root/tests/scripts/bash32_scan.py" "$tmp/fixture.sh" "$tmp/fixture-o.sh")" && fail "the scan passed its fixtures"
+for what in "fixture.sh:4: \"\${list[@]}\" of an array that may be empty" "fixture.sh:4: \"\${words[@]}\" of an array that may be empty" \
+            "fixture.sh:4: a negative subscript" "fixture.sh:5: a bash 4 construct" "fixture.sh:6: a bash 4 construct" \
+            "fixture.sh:7: a bash 4 construct" "fixture.sh:8: a bash 4 construct" "fixture.sh:9: a bash 4 construct" \
+            "fixture-o.sh:3: \"\${empty[@]}\" of an array that may be empty"; do
+  grep -qF "$what" <<<"$found" || fail "the scan missed '$what': $found"
 done
 
 # The system's tools the scripts use, and nothing else (no cmake, no ninja).
@@ -154,7 +158,7 @@ case "\$out" in
     cp "$tmp/ostrel-host" "\$out/tools/ostrel-host" ;;
   */validator)
     mkdir -p "\$out/bin/Release"
-    printf '#!/bin/bash\necho "Result: 1000 tests passed, 0 tests failed"\n' > "\$out/bin/Release/validator"
+    printf '#!/bin/bash\necho "Result: 1000 tests passed, 0 tests failed"\n[ -z "\${VALIDATOR_CRASHES:-}" ] || exit 139\n' > "\$out/bin/Release/validator"
     chmod +x "\$out/bin/Release/validator"
     if [ -z "\${NO_MODULEINFOTOOL:-}" ]; then
       printf '#!/bin/bash\nexit 0\n' > "\$out/bin/Release/moduleinfotool"
@@ -268,6 +272,11 @@ report_has no-moduleinfotool "FAIL  moduleinfotool -validate (Mac, arm64): NOT R
   "PASS  validator (plain), all four classes (Mac, arm64)"
 report_lacks no-moduleinfotool "PASS  moduleinfotool"
 
+# A validator that says all passed, then crashes: a failure, never a PASS.
+check validator-crashes 1 "${everything[@]}" -- "${clt[@]}" VALIDATOR_CRASHES=1 RACK_UNREGISTERED=1
+report_has validator-crashes "FAIL  validator (plain) (Mac, arm64): " "FAIL  validator -e (Mac, x86_64 under Rosetta): "
+report_lacks validator-crashes "PASS  validator (plain)" "PASS  validator -e"
+
 # lipo failing or naming nothing: no slice verified, and that is a failure.
 for row in "lipo-fails LIPO_FAILS=1 failed: fatal error: lipo: can't figure out the architecture type of" "lipo-empty LIPO_EMPTY=1 named none"; do
   read -r name var text <<<"$row"
@@ -351,6 +360,13 @@ installed_is new
 [ "$(ls -A "$plugins")" = VST3 ] || fail "install-macos left $(ls -A "$plugins") beside the hosts' folder"
 err=$(install "$tmp/bin-studio" "$tmp/nothing.vst3" 2>&1) && fail "install-macos of no bundle succeeded"
 grep -qF "no bundle at $tmp/nothing.vst3" <<<"$err" || fail "install-macos of no bundle said: $err"
+
+# A copy whose signature does not verify never takes the earlier one's place.
+old_copy
+bin="$tmp/bin-studio"
+mac_env CODESIGN_REFUSES=1 bash "$root/scripts/install-macos" > /dev/null 2>&1 && fail "install-macos of a copy codesign refuses succeeded"
+installed_is old
+[ "$(ls -A "$plugins")" = VST3 ] || fail "install-macos (refused) left $(ls -A "$plugins") behind"
 
 # Installs killed at each point (a stand-in for the tool it runs then kills
 # the script): the hosts' folder holds the earlier copy whole, or the new;

@@ -83,6 +83,8 @@ for mode in "$@"; do
   # shellcheck disable=SC2086 # a mode is several options
   if env HOME="$logs/home" ${preload:+LD_PRELOAD="$preload"} ${run[@]+"${run[@]}"} "$validator" $mode "$bundle" > "$log" 2>&1; then ok=1; else ok=0; fi
   result=$(grep -E '^Result: ' "$log" | tail -1 || true)
+  # A run that ends in a failure (a crash after its result) never reads as passed.
+  [ "$ok" = 1 ] || result="${result:+$result; }FAILED: the validator exited with a failure"
   echo "validator ${mode:-(plain)}$([ "$asan" = 1 ] && echo ', address-sanitized') on $bundle: ${result#Result: }"
   if [ "$ok" = 1 ] && [[ "$result" =~ \ 0\ tests\ failed$ ]]; then
     continue

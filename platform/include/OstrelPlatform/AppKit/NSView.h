@@ -252,10 +252,6 @@ public:
 
 private:
 	friend OSTREL_PLATFORM_API StrongRef<NSView> viewForHostParent (void* parent, const char* type);
-
-/** Whether viewForHostParent takes a parent of the type: kPlatformTypeNSView,
-    and on Linux kPlatformTypeX11EmbedWindowID too. */
-OSTREL_PLATFORM_API bool canHostParentOfType (const char* type);
 	explicit NSHostWindowView (uint64_t window);
 	uint64_t hostWindow;
 };
