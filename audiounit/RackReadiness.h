@@ -11,7 +11,7 @@
 //      unit, what is kept of the rack, the module's wait budget;
 //   2. the processor's controllerMutex: these stages, the factory-preset list;
 //   3. the host outbox's own lock.
-// The processor's editorMutex (the editor's link to the rack's view) is
+// EditorLink's mutex (the editor's link to the rack's view) is
 // never taken with bridgeMutex or controllerMutex held, nor they with it;
 // under it only the platform's view calls are made, whose own lock is the
 // last of all (nothing is called out of the platform with it held).

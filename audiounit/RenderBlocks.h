@@ -27,7 +27,7 @@ struct BypassDelay
 
 struct RenderBlocks
 {
-	/** The generation of the unit these are of (see RackReadiness). */
+	/** The generation of the unit these are of (see UnitPresence). */
 	uint64_t generation = 0;
 	platform::AURenderBlock renderBlock;
 	platform::AUScheduleParameterBlock scheduleParameterBlock;

@@ -77,6 +77,15 @@ std::vector<AwayEdit> EditsWhileAway::kept () const
 	return inOrder (words);
 }
 
+std::vector<AwayEdit> EditsWhileAway::onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then)
+{
+	std::vector<AwayEdit> all = first;
+	all.insert (all.end (), then.begin (), then.end ());
+	EditsWhileAway ordered;
+	ordered.replaceWith (all);
+	return ordered.kept ();
+}
+
 std::vector<AwayEdit> EditsWhileAway::take ()
 {
 	std::array<uint64_t, kRackParameterCount + 1> words {};

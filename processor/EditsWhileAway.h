@@ -30,6 +30,8 @@ public:
 	std::vector<AwayEdit> kept () const;
 	/** The same, no longer kept: a unit takes them. */
 	std::vector<AwayEdit> take ();
+	/** `first` then `then`, each parameter and the program once, in the order made. */
+	static std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then);
 
 	/** Where the edits made so far end: the edits up to a mark, no later ones, can be forgotten. */
 	uint32_t mark () const { return order.load (std::memory_order_relaxed); }

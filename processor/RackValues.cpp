@@ -181,7 +181,7 @@ void RackValues::handChangesInFlight (platform::AUAudioUnit* unit)
 
 bool RackValues::giveEditsWhileAway (platform::AUAudioUnit* unit)
 {
-	const std::vector<AwayEdit> edits = processor.presence.editsWhileAway.take ();
+	const std::vector<AwayEdit> edits = processor.presence.takeWhileAway ();
 	platform::AUParameterTree* tree = unit->parameterTree ();
 	for (const AwayEdit& edit : edits)
 	{

@@ -41,16 +41,6 @@ platform::StrongRef<platform::NSError> outOfMemoryError (platform::StrongRef<pla
 	}
 }
 
-/** `first` then `then`, each parameter and the program once, in the order made. */
-std::vector<AwayEdit> onceEach (const std::vector<AwayEdit>& first, const std::vector<AwayEdit>& then)
-{
-	std::vector<AwayEdit> all = first;
-	all.insert (all.end (), then.begin (), then.end ());
-	EditsWhileAway ordered;
-	ordered.replaceWith (all);
-	return ordered.kept ();
-}
-
 } // namespace
 
 tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
@@ -91,13 +81,13 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::getState (IBStream* state)
 				// instead, the state it last gave or took and what was done
 				// since, or all it had.
 				archive = presence.lastArchive ();
-				edits = onceEach (presence.sinceLastState ([this] { return rackValues.shown (); }), presence.editsWhileAway.kept ());
+				edits = EditsWhileAway::onceEach (presence.sinceLastState ([this] { return rackValues.shown (); }), presence.keptWhileAway ());
 			}
 		}
 		else
 			// And what was done since, after it (after an empty state when
 			// there was neither a unit nor a restore).
-			edits = presence.editsWhileAway.kept ();
+			edits = presence.keptWhileAway ();
 	}
 	if (!archive)
 	{
@@ -207,7 +197,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 		}
 		link->restores.fetch_add (1);
 		std::unique_ptr<RenderBlocks> held = renderBridge.blocks ().hold ();
-		presence.editsWhileAway.replaceWith (edits);
+		presence.replaceWhileAway (edits);
 		if (platform::AUAudioUnit* unit = presence.unit ())
 		{
 			const uint32_t mark = presence.editsSinceState.mark ();
@@ -219,7 +209,7 @@ tresult PLUGIN_API OstrelVST3BridgeProcessor::setState (IBStream* state)
 			catch (...)
 			{
 				// The rack ran out of memory taking it: it keeps what it had.
-				presence.editsWhileAway.replaceWith ({});
+				presence.replaceWhileAway ({});
 				renderBridge.blocks ().publish (std::move (held));
 				platform::NSLog (logline::kRestoreFailed);
 				return kResultFalse;

@@ -95,13 +95,23 @@ platform::StrongRef<platform::AUAudioUnit> UnitPresence::wentAway (uint64_t gene
 	// done since, before anything done from now on.
 	if (!pendingArchive ())
 		keepPending (lastState (), lastArchive ());
-	std::vector<AwayEdit> kept = sinceLastState (valuesShown);
-	for (const AwayEdit& edit : editsWhileAway.kept ())
-		kept.push_back (edit);
-	editsWhileAway.replaceWith (kept);
+	hadWhenGone = EditsWhileAway::onceEach (hadWhenGone, sinceLastState (valuesShown));
 	editsSinceState.take ();
 	current = State::gone;
 	return std::move (audioUnit);
+}
+
+std::vector<AwayEdit> UnitPresence::takeWhileAway ()
+{
+	std::vector<AwayEdit> edits = EditsWhileAway::onceEach (hadWhenGone, editsWhileAway.take ());
+	hadWhenGone.clear ();
+	return edits;
+}
+
+void UnitPresence::replaceWhileAway (const std::vector<AwayEdit>& edits)
+{
+	hadWhenGone.clear ();
+	editsWhileAway.replaceWith (edits);
 }
 
 bool UnitPresence::giveUp ()
@@ -179,11 +189,15 @@ void UnitPresence::dropPending ()
 	archive = nullptr;
 }
 
+namespace {
+
 // The main queue is serial: one thread at a time runs its tasks (the host's
 // UI thread while it lends its loop, else one of the platform's). No
 // thread_local, which would outlive the module in threads of the platform's.
 std::atomic<int> mainQueueTasks {0};
 std::atomic<std::thread::id> mainQueueRunner {};
+
+} // namespace
 
 UnitPresence::MainQueueTask::MainQueueTask ()
 {

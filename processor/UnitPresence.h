@@ -143,7 +143,15 @@ public:
 	    where there is none: `valuesShown` first), in order. */
 	std::vector<AwayEdit> sinceLastState (const std::function<std::vector<AwayEdit> ()>& valuesShown) const;
 
-	/** What was done while no unit was here (or wired), for the one that comes. */
+	/** What the rack had when its unit went away (beyond the state kept),
+	    then what was done while no unit was here (or wired), in order: for
+	    saves, and for the unit that comes, which takes them. A restore
+	    replaces them. */
+	std::vector<AwayEdit> keptWhileAway () const { return EditsWhileAway::onceEach (hadWhenGone, editsWhileAway.kept ()); }
+	std::vector<AwayEdit> takeWhileAway ();
+	void replaceWhileAway (const std::vector<AwayEdit>& edits);
+
+	/** What is done while no unit is here (or wired), as it is done (any thread, the audio thread's included). */
 	EditsWhileAway editsWhileAway;
 	/** What was done to the unit since the state it last gave or took. */
 	EditsWhileAway editsSinceState;
@@ -160,6 +168,8 @@ private:
 	platform::StrongRef<platform::NSData> archive;
 	platform::StrongRef<platform::NSDictionary> lastKnown;
 	platform::StrongRef<platform::NSData> lastKnownArchive;
+	// Kept apart from editsWhileAway, which threads write meanwhile without a lock.
+	std::vector<AwayEdit> hadWhenGone;
 	std::condition_variable arrival;
 	Comeback comeback;
 };
